@@ -1,0 +1,58 @@
+// The data buffer: a frame's LZW bytes gathered from its sub-blocks.
+#include <cstring>
+
+#include "gif_source.h"
+
+namespace qxgif {
+namespace {
+
+// Bytes a code read may look at past the data read as zero, so a frame cut
+// short decodes the same on every run.
+void clearLookahead(GIFsrc *source) {
+    std::memset(source->ioBuffer + source->bufferCount, 0, CODE_LOOKAHEAD_BYTES);
+}
+
+// Appends whole sub-blocks until the target is reached or the data ends.
+int32_t gatherSubBlocks(GIFsrc *source) {
+    uint8_t *buffer = source->ioBuffer;
+    SrcStream *stream = source->header.stream;
+    while (source->bufferCount < FILL_TARGET_BYTES) {
+        uint8_t size = 0;
+        if (stream->read(stream, &size, 1) != 1) {
+            if (source->bufferCount == 0) return 0;
+            source->moreBlocks = 0;
+            return 1;
+        }
+        if (size == 0) {
+            source->moreBlocks = 0;
+            return source->bufferCount > 0 ? 1 : 0;
+        }
+        const int32_t got = stream->read(stream, buffer + source->bufferCount, size);
+        // A host that claims more than it was asked for is taken at its word
+        // only up to the count asked.
+        if (got > 0) source->bufferCount += got < size ? uint32_t(got) : size;
+        if (got != size) {
+            source->moreBlocks = 0;
+            return source->bufferCount > 0 ? 1 : 0;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+int32_t fillGIFbuffer(GIFsrc *source) {
+    uint8_t *buffer = source->ioBuffer;
+    if (source->readPtr > source->endPtr) source->readPtr = source->endPtr;
+    const uint32_t unread = uint32_t(source->endPtr - source->readPtr);
+    std::memmove(buffer, source->readPtr, unread);
+    source->bufferCount = unread;
+
+    const int32_t result = source->moreBlocks == 0 ? (unread > 0 ? 1 : 0) : gatherSubBlocks(source);
+    clearLookahead(source);
+    source->readPtr = buffer;
+    source->endPtr = buffer + source->bufferCount;
+    return result;
+}
+
+} // namespace qxgif

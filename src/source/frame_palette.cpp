@@ -1,0 +1,39 @@
+#include "frame_palette.h"
+
+namespace qxgif {
+
+constexpr int32_t RGB_BYTES = 3;
+
+bool readPaletteEntries(GIFsrc *source, SrcPalette *palette, int32_t entries) {
+    const uint8_t *rgb = source->ioBuffer;
+    if (!readExactly(source, source->ioBuffer, RGB_BYTES * entries)) return false;
+    for (int32_t i = 0; i < entries; ++i) {
+        palette->entries[i][0] = rgb[RGB_BYTES * i];
+        palette->entries[i][1] = rgb[RGB_BYTES * i + 1];
+        palette->entries[i][2] = rgb[RGB_BYTES * i + 2];
+    }
+    return true;
+}
+
+void copyPaletteEntries(SrcPalette *to, const SrcPalette *from, int32_t entries) {
+    for (int32_t i = 0; i < entries; ++i) {
+        to->entries[i][0] = from->entries[i][0];
+        to->entries[i][1] = from->entries[i][1];
+        to->entries[i][2] = from->entries[i][2];
+    }
+}
+
+void writeGreyRamp(SrcPalette *palette, int32_t entries) {
+    const int32_t last = entries - 1;
+    for (int32_t j = 0; j < entries; ++j) {
+        // The integer quotient equals truncating j * (256.0 / last) for every
+        // power-of-two size, and needs no floating point.
+        int32_t grey = j == last ? 255 : (256 * j) / last;
+        auto value = static_cast<unsigned char>(grey);
+        palette->entries[j][0] = value;
+        palette->entries[j][1] = value;
+        palette->entries[j][2] = value;
+    }
+}
+
+} // namespace qxgif
