@@ -210,8 +210,12 @@ QXGIF_EXPORT void QXGIF_CALL shutDownGIFsrc(GIFsrcHeader *source);
 
 #if defined(__cplusplus)
 #define QXGIF_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define QXGIF_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else /* C99: a negative array size fails the build */
+#define QXGIF_ASSERT_NAME2(line) qxgif_layout_check_##line
+#define QXGIF_ASSERT_NAME(line) QXGIF_ASSERT_NAME2(line)
+#define QXGIF_ASSERT(cond, msg) typedef char QXGIF_ASSERT_NAME(__LINE__)[(cond) ? 1 : -1]
 #endif
 
 #if (defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4) || \
