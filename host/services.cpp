@@ -1,0 +1,329 @@
+// Host services over the C heap: blocks, objects and palettes, every live
+// block tracked with its kind and size, every call logged, allocation faults
+// injected, wrong releases refused and counted.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host.h"
+
+namespace host {
+namespace {
+
+constexpr uint8_t BLOCK_PATTERN = 0xBE;
+constexpr uint8_t OBJECT_PATTERN = 0xA5;
+constexpr uint8_t PALETTE_PATTERN = 0x5C;
+constexpr size_t OBJECT_HOST_BYTES = offsetof(SrcObject, body);
+
+struct LiveBlock {
+    BlockKind kind = BlockKind::Block;
+    size_t size = 0;
+    int32_t objectKind = 0; // kind given to newObject
+};
+
+struct Tracking {
+    std::unordered_map<const void *, LiveBlock> live;
+    std::unordered_set<const void *> released; // released and not handed out again
+};
+
+HostServices &self(SrcServices *services) { return *reinterpret_cast<HostServices *>(services); }
+Tracking &tracking(HostServices &h) { return *static_cast<Tracking *>(h.impl); }
+const Tracking *trackingOf(const HostServices &h) { return static_cast<const Tracking *>(h.impl); }
+
+void logEvent(HostServices &h, const char *op, uint64_t size, const void *block, bool failed,
+              const void *oldBlock = nullptr) {
+    ServiceEvent e;
+    e.op = op;
+    e.size = size;
+    e.block = block;
+    e.failed = failed;
+    e.oldBlock = oldBlock;
+    h.events.push_back(std::move(e));
+}
+
+// Counts the allocation and says whether it is to fail.
+bool allocationFails(HostServices &h) {
+    ++h.allocations;
+    const int64_t n = h.faults.failAllocation;
+    if (n <= 0) return false;
+    return h.allocations == n || (h.faults.failAllFrom && h.allocations > n);
+}
+
+void track(HostServices &h, void *block, BlockKind kind, size_t size, int32_t objectKind = 0) {
+    Tracking &t = tracking(h);
+    t.released.erase(block);
+    t.live[block] = LiveBlock{kind, size, objectKind};
+}
+
+// Checks that `block` may be released as `kind`; counts the error otherwise.
+bool releasable(HostServices &h, const void *block, BlockKind kind) {
+    if (block == nullptr) {
+        ++h.nullReleases;
+        return false;
+    }
+    Tracking &t = tracking(h);
+    auto it = t.live.find(block);
+    if (it == t.live.end()) {
+        if (t.released.count(block) != 0) ++h.doubleReleases;
+        else ++h.unknownReleases;
+        return false;
+    }
+    if (it->second.kind != kind) {
+        ++h.wrongKindReleases;
+        return false;
+    }
+    return true;
+}
+
+void untrackAndFree(HostServices &h, void *block) {
+    Tracking &t = tracking(h);
+    t.live.erase(block);
+    t.released.insert(block);
+    std::free(block);
+}
+
+void *newBlock(HostServices &h, size_t size, uint8_t fill) {
+    void *block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) return nullptr;
+    std::memset(block, fill, size == 0 ? 1 : size);
+    track(h, block, BlockKind::Block, size);
+    return block;
+}
+
+void *QXGIF_CALL serviceAlloc(SrcServices *services, uint32_t size) {
+    HostServices &h = self(services);
+    if (allocationFails(h)) {
+        logEvent(h, "alloc", size, nullptr, true);
+        return nullptr;
+    }
+    void *block = newBlock(h, size, BLOCK_PATTERN);
+    logEvent(h, "alloc", size, block, block == nullptr);
+    return block;
+}
+
+void *QXGIF_CALL serviceAllocZeroed(SrcServices *services, uint32_t count, uint32_t size) {
+    HostServices &h = self(services);
+    const uint64_t total = uint64_t(count) * uint64_t(size);
+    if (allocationFails(h)) {
+        logEvent(h, "allocZeroed", total, nullptr, true);
+        return nullptr;
+    }
+    if (total > UINT32_MAX) {
+        ++h.badRequests;
+        logEvent(h, "allocZeroed", total, nullptr, true);
+        return nullptr;
+    }
+    void *block = newBlock(h, size_t(total), 0);
+    logEvent(h, "allocZeroed", total, block, block == nullptr);
+    return block;
+}
+
+void *QXGIF_CALL serviceRealloc(SrcServices *services, void *block, uint32_t size) {
+    HostServices &h = self(services);
+    const bool fails = allocationFails(h);
+    if (block == nullptr) { // acts as alloc
+        void *fresh = fails ? nullptr : newBlock(h, size, BLOCK_PATTERN);
+        logEvent(h, "realloc", size, fresh, fresh == nullptr, nullptr);
+        return fresh;
+    }
+    if (!releasable(h, block, BlockKind::Block)) {
+        logEvent(h, "realloc", size, nullptr, true, block);
+        return nullptr;
+    }
+    if (fails) {
+        // The host releases the old block itself: see host.h.
+        untrackAndFree(h, block);
+        logEvent(h, "realloc", size, nullptr, true, block);
+        return nullptr;
+    }
+    const size_t oldSize = tracking(h).live[block].size;
+    void *fresh = std::malloc(size == 0 ? 1 : size);
+    if (fresh == nullptr) { // a real shortage: the old block stays the reader's
+        logEvent(h, "realloc", size, nullptr, true, block);
+        return nullptr;
+    }
+    std::memset(fresh, BLOCK_PATTERN, size == 0 ? 1 : size);
+    std::memcpy(fresh, block, oldSize < size ? oldSize : size);
+    untrackAndFree(h, block);
+    track(h, fresh, BlockKind::Block, size);
+    logEvent(h, "realloc", size, fresh, false, block);
+    return fresh;
+}
+
+int32_t QXGIF_CALL serviceFree(SrcServices *services, void *block) {
+    HostServices &h = self(services);
+    if (!releasable(h, block, BlockKind::Block)) {
+        logEvent(h, "free", 0, block, true);
+        return 0;
+    }
+    const size_t size = tracking(h).live[block].size;
+    untrackAndFree(h, block);
+    logEvent(h, "free", size, block, false);
+    return 1;
+}
+
+SrcObject *QXGIF_CALL serviceNewObject(SrcServices *services, int32_t kind) {
+    HostServices &h = self(services);
+    const uint64_t kindWord = uint64_t(uint32_t(kind));
+    if (allocationFails(h)) {
+        logEvent(h, "newObject", kindWord, nullptr, true);
+        return nullptr;
+    }
+    void *object = std::malloc(sizeof(SrcObject));
+    if (object != nullptr) {
+        std::memset(object, OBJECT_PATTERN, sizeof(SrcObject));
+        track(h, object, BlockKind::Object, sizeof(SrcObject), kind);
+    }
+    logEvent(h, "newObject", kindWord, object, object == nullptr);
+    return static_cast<SrcObject *>(object);
+}
+
+bool headerIntact(const SrcObject *object) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(object);
+    for (size_t i = 0; i < OBJECT_HOST_BYTES; ++i)
+        if (bytes[i] != OBJECT_PATTERN) return false;
+    return true;
+}
+
+int32_t QXGIF_CALL serviceDeleteObject(SrcServices *services, SrcObject *object) {
+    HostServices &h = self(services);
+    if (!releasable(h, object, BlockKind::Object)) {
+        logEvent(h, "deleteObject", 0, object, true);
+        return 0;
+    }
+    const int32_t kind = tracking(h).live[object].objectKind;
+    if (!headerIntact(object)) ++h.objectHeaderDamaged;
+    untrackAndFree(h, object);
+    logEvent(h, "deleteObject", uint64_t(uint32_t(kind)), object, false);
+    return 1;
+}
+
+SrcPalette *QXGIF_CALL serviceNewPalette(SrcServices *services, int32_t entries) {
+    HostServices &h = self(services);
+    const uint64_t entriesWord = uint64_t(uint32_t(entries));
+    if (allocationFails(h)) {
+        logEvent(h, "newPalette", entriesWord, nullptr, true);
+        return nullptr;
+    }
+    if (entries < 0 || entries > SRC_PALETTE_MAX_ENTRIES) {
+        ++h.badRequests;
+        logEvent(h, "newPalette", entriesWord, nullptr, true);
+        return nullptr;
+    }
+    const size_t bytes = SRC_PALETTE_BYTES(entries);
+    void *block = std::malloc(bytes);
+    if (block != nullptr) {
+        std::memset(block, PALETTE_PATTERN, bytes);
+        int32_t count = entries;
+        std::memcpy(block, &count, sizeof count);
+        track(h, block, BlockKind::Palette, bytes);
+    }
+    logEvent(h, "newPalette", entriesWord, block, block == nullptr);
+    return static_cast<SrcPalette *>(block);
+}
+
+int32_t QXGIF_CALL serviceDeletePalette(SrcServices *services, SrcPalette *palette) {
+    HostServices &h = self(services);
+    if (!releasable(h, palette, BlockKind::Palette)) {
+        logEvent(h, "deletePalette", 0, palette, true);
+        return 0;
+    }
+    const uint64_t count = uint64_t(uint32_t(palette->count));
+    untrackAndFree(h, palette);
+    logEvent(h, "deletePalette", count, palette, false);
+    return 1;
+}
+
+} // namespace
+
+void initServices(HostServices &h, ServiceFaults faults) {
+    if (h.impl != nullptr) destroyServices(h);
+    h = HostServices{};
+    h.faults = faults;
+    h.services.alloc = serviceAlloc;
+    h.services.allocZeroed = serviceAllocZeroed;
+    h.services.realloc = serviceRealloc;
+    h.services.free = serviceFree;
+    h.services.newObject = serviceNewObject;
+    h.services.deleteObject = serviceDeleteObject;
+    h.services.newPalette = serviceNewPalette;
+    h.services.deletePalette = serviceDeletePalette;
+    h.impl = new Tracking;
+}
+
+void destroyServices(HostServices &h) {
+    if (h.impl == nullptr) return;
+    Tracking *t = static_cast<Tracking *>(h.impl);
+    for (auto &entry : t->live) std::free(const_cast<void *>(entry.first));
+    delete t;
+    h.impl = nullptr;
+}
+
+size_t liveBlocks(const HostServices &h) {
+    const Tracking *t = trackingOf(h);
+    return t != nullptr ? t->live.size() : 0;
+}
+
+size_t liveBytes(const HostServices &h) {
+    const Tracking *t = trackingOf(h);
+    size_t total = 0;
+    if (t != nullptr)
+        for (const auto &entry : t->live) total += entry.second.size;
+    return total;
+}
+
+bool clean(const HostServices &h) {
+    return h.doubleReleases == 0 && h.unknownReleases == 0 && h.wrongKindReleases == 0 && h.nullReleases == 0 &&
+           h.badRequests == 0 && h.objectHeaderDamaged == 0 && liveBlocks(h) == 0;
+}
+
+int32_t objectKind(const HostServices &h, const SrcObject *object) {
+    const Tracking *t = trackingOf(h);
+    if (t == nullptr) return 0;
+    auto it = t->live.find(object);
+    if (it == t->live.end() || it->second.kind != BlockKind::Object) return 0;
+    return it->second.objectKind;
+}
+
+bool isLive(const HostServices &h, const void *block, BlockKind kind) {
+    const Tracking *t = trackingOf(h);
+    if (t == nullptr) return false;
+    auto it = t->live.find(block);
+    return it != t->live.end() && it->second.kind == kind;
+}
+
+size_t blockSize(const HostServices &h, const void *block) {
+    const Tracking *t = trackingOf(h);
+    if (t == nullptr) return 0;
+    auto it = t->live.find(block);
+    return it != t->live.end() ? it->second.size : 0;
+}
+
+bool releaseObject(HostServices &h, SrcObject *object) {
+    const int32_t kind = objectKind(h, object);
+    if (kind == 0) {
+        releasable(h, object, BlockKind::Object); // counts the error
+        logEvent(h, "releaseObject", 0, object, true);
+        return false;
+    }
+    bool ok = true;
+    if (kind == OBJ_IMAGE) {
+        SrcPalette *palette = object->body.image.palette;
+        if (releasable(h, palette, BlockKind::Palette)) {
+            const uint64_t count = uint64_t(uint32_t(palette->count));
+            untrackAndFree(h, palette);
+            logEvent(h, "releasePalette", count, palette, false);
+        } else {
+            logEvent(h, "releasePalette", 0, palette, true);
+            ok = false;
+        }
+    }
+    if (!headerIntact(object)) ++h.objectHeaderDamaged;
+    untrackAndFree(h, object);
+    logEvent(h, "releaseObject", uint64_t(uint32_t(kind)), object, false);
+    return ok;
+}
+
+} // namespace host
