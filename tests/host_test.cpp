@@ -1,0 +1,471 @@
+// Tests of the host stand-in itself: streams, services (tracking, fault
+// injection, wrong releases) and the driver on small hand-made GIFs.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// LZW data of literal codes only, a clear code before every two pixels so
+// the code width stays minCodeSize + 1.
+Bytes lzwLiterals(int minCodeSize, const Bytes &pixels) {
+    const int clear = 1 << minCodeSize, end = clear + 1, width = minCodeSize + 1;
+    std::vector<int> codes;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % 2 == 0) codes.push_back(clear);
+        codes.push_back(pixels[i]);
+    }
+    codes.push_back(end);
+    Bytes data;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (int c : codes) {
+        acc |= uint32_t(c) << bits;
+        bits += width;
+        while (bits >= 8) {
+            data.push_back(uint8_t(acc));
+            acc >>= 8;
+            bits -= 8;
+        }
+    }
+    if (bits > 0) data.push_back(uint8_t(acc));
+    Bytes out{uint8_t(minCodeSize)};
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, data.size() - at);
+        out.push_back(uint8_t(n));
+        out.insert(out.end(), data.begin() + long(at), data.begin() + long(at + n));
+    }
+    out.push_back(0);
+    return out;
+}
+
+void append(Bytes &to, const Bytes &more) {
+    for (uint8_t b : more) to.push_back(b); // (insert trips a GCC 12 false -Wstringop-overread)
+}
+
+// A GIF89a with a 4-entry global table and one frame per pixel set, each
+// `w` x `h` at (0, 0).
+Bytes smallGif(uint8_t w, uint8_t h, const std::vector<Bytes> &frames) {
+    Bytes g{'G', 'I', 'F', '8', '9', 'a', w, 0, h, 0, 0x81, 0, 0};
+    append(g, {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255});
+    for (const Bytes &pixels : frames) {
+        append(g, {0x2C, 0, 0, 0, 0, w, 0, h, 0, 0});
+        append(g, lzwLiterals(2, pixels));
+    }
+    g.push_back(0x3B);
+    return g;
+}
+
+// --------------------------------------------------------------------------
+// Streams
+
+TEST(HostStream, ReadSeekTellAndCounters) {
+    const Bytes bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    std::vector<std::string> log;
+    host::HostStream s;
+    s.log = &log;
+    host::initMemoryStream(s, bytes.data(), bytes.size());
+    SrcStream *st = &s.stream;
+    ASSERT_NE(st->prepare, nullptr);
+    ASSERT_NE(st->finish, nullptr);
+    EXPECT_EQ(st->prepare(st), 1);
+
+    uint8_t buf[16] = {};
+    EXPECT_EQ(st->read(st, buf, 3), 3);
+    EXPECT_EQ(buf[0], 1);
+    EXPECT_EQ(buf[2], 3);
+    EXPECT_EQ(st->tell(st), 3);
+    EXPECT_EQ(st->seek(st, 4, SRC_SEEK_FORWARD), 1);
+    EXPECT_EQ(st->read(st, buf, 16), 3); // bytes 8..10 only
+    EXPECT_EQ(buf[0], 8);
+    EXPECT_EQ(st->seek(st, 1, SRC_SEEK_SET), 1);
+    EXPECT_EQ(st->read(st, buf, 1), 1);
+    EXPECT_EQ(buf[0], 2);
+    EXPECT_EQ(st->seek(st, 100, SRC_SEEK_FORWARD), 1); // past the end, as with fseek
+    EXPECT_EQ(st->tell(st), 102);
+    EXPECT_EQ(st->read(st, buf, 4), 0);
+    EXPECT_EQ(st->seek(st, 0, 2), 0);  // unknown origin
+    EXPECT_EQ(st->seek(st, -1, SRC_SEEK_SET), 0);
+    EXPECT_EQ(st->finish(st), 1);
+
+    EXPECT_EQ(s.counters.bytesDelivered, 7);
+    EXPECT_EQ(s.counters.reads, 4);
+    EXPECT_EQ(s.counters.seeks, 5);
+    EXPECT_EQ(s.counters.seeksSucceeded, 3);
+    EXPECT_EQ(s.counters.tells, 2);
+    EXPECT_EQ(s.counters.prepareCalls, 1);
+    EXPECT_EQ(s.counters.finishCalls, 1);
+    EXPECT_EQ(s.counters.firstReadPosition, 0);
+    EXPECT_EQ(s.counters.seeksBeforeFirstRead, 0);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[0], "prepare");
+    EXPECT_EQ(log[1], "read 3");
+    EXPECT_EQ(log[2], "tell");
+    EXPECT_EQ(log[3], "seek 4,1");
+}
+
+TEST(HostStream, FaultsCutSeeksPrepareAndNullPointers) {
+    const Bytes bytes(100, 0x42);
+    uint8_t buf[64];
+    {
+        host::StreamFaults f;
+        f.cutAfter = 10;
+        host::HostStream s;
+        host::initMemoryStream(s, bytes.data(), bytes.size(), f);
+        EXPECT_EQ(s.stream.read(&s.stream, buf, 6), 6);
+        EXPECT_EQ(s.stream.seek(&s.stream, 50, SRC_SEEK_SET), 1);
+        EXPECT_EQ(s.stream.read(&s.stream, buf, 6), 4); // the cut counts bytes delivered, wherever
+        EXPECT_EQ(s.stream.read(&s.stream, buf, 6), 0);
+        EXPECT_EQ(s.counters.bytesDelivered, 10);
+    }
+    {
+        host::StreamFaults f;
+        f.failSeekAfter = 2;
+        host::HostStream s;
+        host::initMemoryStream(s, bytes.data(), bytes.size(), f);
+        EXPECT_EQ(s.stream.seek(&s.stream, 1, SRC_SEEK_FORWARD), 1);
+        EXPECT_EQ(s.stream.seek(&s.stream, 1, SRC_SEEK_FORWARD), 1);
+        EXPECT_EQ(s.stream.seek(&s.stream, 1, SRC_SEEK_FORWARD), 0);
+        EXPECT_EQ(s.stream.seek(&s.stream, 0, SRC_SEEK_SET), 0);
+        EXPECT_EQ(s.stream.tell(&s.stream), 2);
+    }
+    {
+        host::StreamFaults f;
+        f.failSeeks = true;
+        f.prepareFails = true;
+        host::HostStream s;
+        host::initMemoryStream(s, bytes.data(), bytes.size(), f);
+        EXPECT_EQ(s.stream.seek(&s.stream, 0, SRC_SEEK_SET), 0);
+        EXPECT_EQ(s.stream.prepare(&s.stream), 0);
+        EXPECT_EQ(s.counters.prepareCalls, 1);
+    }
+    {
+        host::StreamFaults f;
+        f.noPrepare = f.noFinish = true;
+        host::HostStream s;
+        host::initMemoryStream(s, bytes.data(), bytes.size(), f);
+        EXPECT_EQ(s.stream.prepare, nullptr);
+        EXPECT_EQ(s.stream.finish, nullptr);
+        EXPECT_EQ(s.stream.seek(&s.stream, 7, SRC_SEEK_SET), 1);
+        EXPECT_EQ(s.stream.read(&s.stream, buf, 1), 1);
+        EXPECT_EQ(s.counters.firstReadPosition, 7); // a reader that seeks first shows
+        EXPECT_EQ(s.counters.seeksBeforeFirstRead, 1);
+    }
+}
+
+TEST(HostStream, FileStreamMatchesMemoryStream) {
+    Bytes bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    const std::string path = ::testing::TempDir() + "qxgif_host_test_stream.bin";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    EXPECT_EQ(host::readFile(path), bytes);
+
+    host::StreamFaults faults;
+    faults.cutAfter = 250;
+    host::HostStream s;
+    ASSERT_TRUE(host::initFileStream(s, path.c_str(), faults));
+    EXPECT_EQ(s.size, bytes.size());
+    uint8_t buf[200];
+    EXPECT_EQ(s.stream.seek(&s.stream, 100, SRC_SEEK_SET), 1);
+    EXPECT_EQ(s.stream.read(&s.stream, buf, 150), 150);
+    EXPECT_EQ(0, std::memcmp(buf, bytes.data() + 100, 150));
+    EXPECT_EQ(s.stream.seek(&s.stream, 10, SRC_SEEK_SET), 1);
+    EXPECT_EQ(s.stream.read(&s.stream, buf, 200), 100); // the cut
+    EXPECT_EQ(0, std::memcmp(buf, bytes.data() + 10, 100));
+    EXPECT_EQ(s.stream.tell(&s.stream), 110);
+    host::closeFileStream(s);
+    std::remove(path.c_str());
+
+    host::HostStream missing;
+    EXPECT_FALSE(host::initFileStream(missing, (path + ".none").c_str()));
+    EXPECT_TRUE(host::readFile(path + ".none").empty());
+}
+
+// --------------------------------------------------------------------------
+// Services
+
+struct Services {
+    host::HostServices h;
+    SrcServices *s = &h.services;
+    explicit Services(host::ServiceFaults f = {}) { host::initServices(h, f); }
+    ~Services() { host::destroyServices(h); }
+};
+
+TEST(HostServices, TracksBlocksObjectsAndPalettes) {
+    Services sv;
+    SrcServices *s = sv.s;
+    void *a = s->alloc(s, 100);
+    auto *z = static_cast<uint8_t *>(s->allocZeroed(s, 3, 10));
+    SrcObject *o = s->newObject(s, OBJ_FRAME);
+    SrcPalette *p = s->newPalette(s, 16);
+    ASSERT_TRUE(a && z && o && p);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(z[i], 0);
+    EXPECT_EQ(reinterpret_cast<const uint8_t *>(o)[79], 0xA5); // unwritten fields show
+    EXPECT_EQ(o->body.frame.frameNumber, int32_t(0xA5A5A5A5));
+    EXPECT_EQ(p->count, 16);
+    EXPECT_EQ(host::liveBlocks(sv.h), 4u);
+    EXPECT_EQ(host::liveBytes(sv.h), 100 + 30 + sizeof(SrcObject) + SRC_PALETTE_BYTES(16));
+    EXPECT_EQ(host::objectKind(sv.h, o), OBJ_FRAME);
+    EXPECT_FALSE(host::clean(sv.h)); // live blocks
+
+    static_cast<uint8_t *>(a)[99] = 0x11;
+    void *b = s->realloc(s, a, 200);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b, a); // always moves
+    EXPECT_EQ(static_cast<uint8_t *>(b)[99], 0x11);
+    EXPECT_EQ(host::blockSize(sv.h, b), 200u);
+    EXPECT_FALSE(host::isLive(sv.h, a, host::BlockKind::Block));
+
+    EXPECT_EQ(s->free(s, b), 1);
+    EXPECT_EQ(s->free(s, z), 1);
+    EXPECT_EQ(s->deleteObject(s, o), 1);
+    EXPECT_EQ(s->deletePalette(s, p), 1);
+    EXPECT_EQ(host::liveBlocks(sv.h), 0u);
+    EXPECT_TRUE(host::clean(sv.h));
+    ASSERT_EQ(sv.h.events.size(), 9u);
+    EXPECT_EQ(sv.h.events[0].op, "alloc");
+    EXPECT_EQ(sv.h.events[0].size, 100u);
+    EXPECT_EQ(sv.h.events[1].size, 30u);
+    EXPECT_EQ(sv.h.events[2].op, "newObject");
+    EXPECT_EQ(sv.h.events[2].size, uint64_t(OBJ_FRAME));
+    EXPECT_EQ(sv.h.events[3].size, 16u);
+    EXPECT_EQ(sv.h.events[4].op, "realloc");
+    EXPECT_EQ(sv.h.events[4].oldBlock, a);
+    EXPECT_EQ(sv.h.events[4].block, b);
+    EXPECT_EQ(sv.h.events[8].op, "deletePalette");
+    EXPECT_EQ(sv.h.events[8].block, p);
+}
+
+TEST(HostServices, DetectsDoubleUnknownNullAndWrongKindReleasesAndLeaks) {
+    Services sv;
+    SrcServices *s = sv.s;
+    void *a = s->alloc(s, 8);
+    SrcPalette *p = s->newPalette(s, 2);
+    SrcObject *o = s->newObject(s, OBJ_END);
+    int local = 0;
+
+    EXPECT_EQ(s->free(s, a), 1);
+    EXPECT_EQ(s->free(s, a), 0); // double
+    EXPECT_EQ(sv.h.doubleReleases, 1);
+    EXPECT_EQ(s->free(s, &local), 0); // unknown
+    EXPECT_EQ(sv.h.unknownReleases, 1);
+    EXPECT_EQ(s->free(s, nullptr), 0);
+    EXPECT_EQ(s->deletePalette(s, nullptr), 0);
+    EXPECT_EQ(sv.h.nullReleases, 2);
+    EXPECT_EQ(s->free(s, p), 0);                                  // palette through free
+    EXPECT_EQ(s->deletePalette(s, reinterpret_cast<SrcPalette *>(o)), 0); // object through deletePalette
+    EXPECT_EQ(s->deleteObject(s, reinterpret_cast<SrcObject *>(p)), 0);  // palette through deleteObject
+    EXPECT_EQ(s->realloc(s, p, 40), nullptr);                      // palette through realloc
+    EXPECT_EQ(sv.h.wrongKindReleases, 4);
+    EXPECT_TRUE(sv.h.events.back().failed);
+    // Refused releases leave the blocks live: both are leaks now.
+    EXPECT_EQ(host::liveBlocks(sv.h), 2u);
+    EXPECT_TRUE(host::isLive(sv.h, p, host::BlockKind::Palette));
+    EXPECT_EQ(s->deletePalette(s, p), 1);
+    EXPECT_EQ(s->deleteObject(s, o), 1);
+    EXPECT_EQ(host::liveBlocks(sv.h), 0u);
+    EXPECT_FALSE(host::clean(sv.h)); // errors were seen
+
+    Services leaky;
+    leaky.s->alloc(leaky.s, 5);
+    EXPECT_FALSE(host::clean(leaky.h)); // no error, one leak; destroyServices frees it
+    EXPECT_EQ(leaky.h.doubleReleases + leaky.h.unknownReleases + leaky.h.wrongKindReleases, 0);
+}
+
+TEST(HostServices, FailsTheNthAllocationOfAnyKind) {
+    host::ServiceFaults f;
+    f.failAllocation = 3;
+    Services sv(f);
+    SrcServices *s = sv.s;
+    void *a = s->alloc(s, 4);                // 1
+    SrcObject *o = s->newObject(s, OBJ_IMAGE); // 2
+    EXPECT_EQ(s->newPalette(s, 2), nullptr); // 3 fails
+    SrcPalette *p = s->newPalette(s, 2);     // 4
+    void *z = s->allocZeroed(s, 1, 4);       // 5
+    ASSERT_TRUE(a && o && p && z);
+    EXPECT_EQ(sv.h.allocations, 5);
+    EXPECT_TRUE(sv.h.events[2].failed);
+    o->body.image.palette = p;
+    EXPECT_TRUE(host::releaseObject(sv.h, o)); // takes its palette along
+    s->free(s, a);
+    s->free(s, z);
+    EXPECT_TRUE(host::clean(sv.h));
+    EXPECT_EQ(sv.h.events[sv.h.events.size() - 4].op, "releasePalette");
+
+    host::ServiceFaults all;
+    all.failAllocation = 2;
+    all.failAllFrom = true;
+    Services sv2(all);
+    s = sv2.s;
+    void *first = s->alloc(s, 4);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(s->allocZeroed(s, 1, 4), nullptr);
+    EXPECT_EQ(s->newObject(s, OBJ_END), nullptr);
+    EXPECT_EQ(s->newPalette(s, 256), nullptr);
+    EXPECT_EQ(s->alloc(s, 1), nullptr);
+    // A failed realloc releases the old block itself (host.h).
+    EXPECT_EQ(s->realloc(s, first, 8), nullptr);
+    EXPECT_EQ(sv2.h.events.back().oldBlock, first);
+    EXPECT_TRUE(sv2.h.events.back().failed);
+    EXPECT_EQ(host::liveBlocks(sv2.h), 0u);
+    EXPECT_TRUE(host::clean(sv2.h));
+    EXPECT_EQ(s->free(s, first), 0); // it is gone: a double release
+    EXPECT_EQ(sv2.h.doubleReleases, 1);
+}
+
+TEST(HostServices, ReleaseObjectChecksOwnershipAndHostBytes) {
+    Services sv;
+    SrcServices *s = sv.s;
+    SrcObject *image = s->newObject(s, OBJ_IMAGE);
+    SrcPalette *p = s->newPalette(s, 2);
+    image->body.image.palette = p;
+    EXPECT_EQ(s->deletePalette(s, p), 1);         // palette gone before the object
+    EXPECT_FALSE(host::releaseObject(sv.h, image)); // its palette is no longer live
+    EXPECT_EQ(sv.h.doubleReleases, 1);
+    EXPECT_FALSE(host::releaseObject(sv.h, image)); // the object is gone too
+    EXPECT_EQ(sv.h.doubleReleases, 2);
+
+    SrcObject *frame = s->newObject(s, OBJ_FRAME);
+    frame->hostReserved[0] = nullptr; // the reader must not touch bytes 0-15
+    EXPECT_TRUE(host::releaseObject(sv.h, frame));
+    EXPECT_EQ(sv.h.objectHeaderDamaged, 1);
+    EXPECT_EQ(host::liveBlocks(sv.h), 0u);
+    EXPECT_FALSE(host::clean(sv.h));
+}
+
+// --------------------------------------------------------------------------
+// Driver
+
+TEST(HostDriver, TakesATwoByTwoFrame) {
+    const Bytes gif = smallGif(2, 2, {{0, 1, 1, 0}});
+    const host::DriveResult r = host::drive(gif);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.info.screenWidth, 2);
+    EXPECT_EQ(r.info.screenHeight, 2);
+    EXPECT_EQ(r.info.frameCount, 1);
+    EXPECT_EQ(r.objectKinds, (std::vector<int32_t>{OBJ_IMAGE, OBJ_END}));
+    ASSERT_EQ(r.frames.size(), 1u);
+    const host::DrivenFrame &f = r.frames[0];
+    EXPECT_EQ(f.frameNumber, 1);
+    EXPECT_EQ(f.left, 0);
+    EXPECT_EQ(f.top, 0);
+    EXPECT_EQ(f.right, 2);
+    EXPECT_EQ(f.bottom, 2);
+    EXPECT_EQ(f.width, 2);
+    EXPECT_EQ(f.height, 2);
+    EXPECT_EQ(f.bitsPerPixel, 4);
+    EXPECT_EQ(f.rowBytes, 1);
+    EXPECT_EQ(f.layout, 1);
+    EXPECT_EQ(f.paletteKind, PALETTE_COLOR);
+    EXPECT_EQ(f.paletteEntries, 16);
+    ASSERT_EQ(f.palette.size(), 48u);
+    EXPECT_EQ(f.palette[3], 255);
+    EXPECT_EQ(f.rowOrder, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(f.pixels(), (Bytes{0, 1, 1, 0}));
+    EXPECT_FALSE(r.runaway);
+    EXPECT_FALSE(r.overrun);
+    EXPECT_FALSE(r.badRow);
+    EXPECT_FALSE(r.badObject);
+    EXPECT_TRUE(r.servicesClean);
+    EXPECT_EQ(r.leakedBlocks, 0u);
+    EXPECT_EQ(r.streamCounters.firstReadPosition, 0);
+    EXPECT_EQ(r.streamCounters.prepareCalls, 1);
+    EXPECT_EQ(r.streamCounters.finishCalls, 1);
+    EXPECT_GT(r.streamBytes, 13);
+    EXPECT_FALSE(r.events.empty());
+}
+
+TEST(HostDriver, TwoFramesSelectionAndRefusal) {
+    const Bytes gif = smallGif(2, 2, {{0, 1, 1, 0}, {3, 2, 2, 3}});
+    host::DriveResult r = host::drive(gif);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.objectKinds, (std::vector<int32_t>{OBJ_IMAGE, OBJ_FRAME, OBJ_IMAGE, OBJ_END}));
+    ASSERT_EQ(r.frames.size(), 2u);
+    EXPECT_EQ(r.frames[1].frameNumber, 2);
+    EXPECT_EQ(r.frames[1].pixels(), (Bytes{3, 2, 2, 3}));
+    EXPECT_TRUE(r.servicesClean);
+
+    host::DriveOptions again;
+    again.selectFrame = 1; // after image 1, back to frame 1
+    r = host::drive(gif, again);
+    EXPECT_EQ(r.selectResult, 1);
+    EXPECT_EQ(r.objectKinds, (std::vector<int32_t>{OBJ_IMAGE, OBJ_IMAGE, OBJ_FRAME, OBJ_IMAGE, OBJ_END}));
+    ASSERT_EQ(r.frames.size(), 3u);
+    EXPECT_EQ(r.frames[1].frameNumber, 1);
+    EXPECT_EQ(r.frames[1].pixels(), (Bytes{0, 1, 1, 0}));
+    EXPECT_TRUE(r.servicesClean);
+
+    const Bytes notGif{'G', 'I', 'X', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0, 0x3B};
+    r = host::drive(notGif);
+    EXPECT_FALSE(r.opened);
+    EXPECT_TRUE(r.objectKinds.empty());
+    EXPECT_TRUE(r.servicesClean);
+
+    host::DriveOptions noPrepare;
+    noPrepare.streamFaults.prepareFails = true;
+    r = host::drive(gif, noPrepare);
+    EXPECT_FALSE(r.opened);
+    EXPECT_EQ(r.streamCounters.reads, 0);
+    EXPECT_EQ(r.streamCounters.finishCalls, 0);
+    EXPECT_TRUE(r.servicesClean);
+}
+
+// Every allocation of a two-frame drive failed in turn: the services stay
+// clean, and a lost object shows as a 0 kind without a runaway.
+TEST(HostDriver, AllocationFaultSweepStaysClean) {
+    const Bytes gif = smallGif(2, 2, {{0, 1, 1, 0}, {3, 2, 2, 3}});
+    const host::DriveResult full = host::drive(gif);
+    int64_t allocations = 0;
+    for (const host::ServiceEvent &e : full.events)
+        if (e.op == "alloc" || e.op == "allocZeroed" || e.op == "realloc" || e.op == "newObject" ||
+            e.op == "newPalette")
+            ++allocations;
+    ASSERT_GT(allocations, 8);
+    for (int64_t n = 1; n <= allocations + 1; ++n) {
+        for (bool all : {false, true}) {
+            host::DriveOptions o;
+            o.serviceFaults.failAllocation = n;
+            o.serviceFaults.failAllFrom = all;
+            const host::DriveResult r = host::drive(gif, o);
+            SCOPED_TRACE("allocation " + std::to_string(n) + (all ? " and later" : ""));
+            EXPECT_TRUE(r.servicesClean);
+            EXPECT_EQ(r.leakedBlocks, 0u);
+            EXPECT_FALSE(r.runaway);
+            EXPECT_FALSE(r.overrun);
+            EXPECT_FALSE(r.badRow);
+            EXPECT_FALSE(r.badObject);
+        }
+    }
+}
+
+TEST(HostDriver, UnpacksOneFourAndEightBitRows) {
+    host::DrivenFrame f;
+    f.width = 10;
+    f.height = 1;
+    f.bitsPerPixel = 1;
+    f.rowBytes = 2;
+    f.packed = {0xA5, 0x40};
+    EXPECT_EQ(f.pixels(), (Bytes{1, 0, 1, 0, 0, 1, 0, 1, 0, 1}));
+    f.width = 3;
+    f.bitsPerPixel = 4;
+    f.packed = {0x1F, 0x70};
+    EXPECT_EQ(f.pixels(), (Bytes{1, 15, 7}));
+    f.width = 2;
+    f.height = 2;
+    f.bitsPerPixel = 8;
+    f.rowBytes = 3;
+    f.packed = {9, 8, 0xCD, 7, 6, 0xCD};
+    EXPECT_EQ(f.pixels(), (Bytes{9, 8, 7, 6}));
+}
+
+} // namespace
