@@ -86,7 +86,7 @@ void takeImage(HostServices &h, SrcObject *object, int32_t frameNumber, const Dr
             result.badRow = true;
             continue;
         }
-        if (f.stored) std::memcpy(f.packed.data() + size_t(r) * rowBytes, row.data(), rowBytes);
+        if (f.stored && rowBytes > 0) std::memcpy(f.packed.data() + size_t(r) * rowBytes, row.data(), rowBytes);
     }
     if (!ended) result.runaway = true;
     result.frames.push_back(std::move(f));
