@@ -1,0 +1,133 @@
+// Real files from other decoders' test suites: every good file decodes as
+// giflib decodes it, but for the differences listed here with their reasons;
+// every bad file is survived with every block released.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "giflib/reference_decoder.h"
+#include "host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> corpusFiles(const char *folder) {
+    std::vector<fs::path> files;
+    const fs::path dir = fs::path(QXGIF_CORPUS_DIR) / folder;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return files;
+    for (const auto &entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".gif") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Frames whose data holds pixel values beyond the frame's palette. The
+// reader masks each to the palette (value & (entries - 1)); giflib keeps it.
+const std::map<std::string, std::set<int>> MASKED_PIXELS = {
+    {"libgd-unitialized_memory_read.gif", {1}}, // 2-entry table, codes for up to 256 colours
+};
+
+// Files giflib refuses, in whole or from some frame on. The reader still
+// opens them; the frames giflib finished must match.
+const std::map<std::string, std::string> GIFLIB_REFUSES = {
+    {"pillow-hopper_zero_comment_subblocks.gif", "a comment extension with empty sub-blocks stops giflib"},
+    {"pillow-issue_2811.gif", "minimum code size 11, above giflib's limit of 8"},
+    {"pygif-max-codes.gif", "minimum code size 11, above giflib's limit of 8"},
+    {"pygif-no-data.gif", "no image at all"},
+    {"wuffs-art-no-frames.gif", "no image at all"},
+};
+
+// Files without a single image: there is no picture to deliver, so the
+// reader refuses them at the start, as giflib does.
+const std::set<std::string> NO_FRAME = {"pygif-no-data.gif", "wuffs-art-no-frames.gif"};
+
+struct Comparison {
+    std::vector<std::string> mismatches;
+    std::set<int> maskedFrames;
+};
+
+Comparison compareWithGiflib(const host::DriveResult &ours, const reference::Result &theirs) {
+    Comparison c;
+    auto mismatch = [&](size_t frame, const std::string &what) {
+        c.mismatches.push_back("frame " + std::to_string(frame + 1) + ": " + what);
+    };
+    if (theirs.ok && ours.frames.size() != theirs.frames.size()) {
+        c.mismatches.push_back("frame count " + std::to_string(ours.frames.size()) + " vs " +
+                               std::to_string(theirs.frames.size()));
+    }
+    const size_t n = std::min(ours.frames.size(), theirs.frames.size());
+    for (size_t i = 0; i < n; ++i) {
+        const host::DrivenFrame &a = ours.frames[i];
+        const reference::Frame &b = theirs.frames[i];
+        if (a.left != b.left || a.top != b.top || a.right - a.left != b.width || a.bottom - a.top != b.height) {
+            mismatch(i, "geometry");
+            continue;
+        }
+        if ((a.layout == 2) != b.interlaced) mismatch(i, "interlace");
+        // The reader's palette holds the file's table, then whatever the
+        // host put in the rest of the object palette.
+        if (b.colorCount > 0 &&
+            (a.palette.size() < b.colors.size() || !std::equal(b.colors.begin(), b.colors.end(), a.palette.begin()))) {
+            mismatch(i, "palette");
+        }
+        const uint32_t mask = uint32_t(b.colorCount > 0 ? b.colorCount : 256) - 1;
+        const std::vector<uint8_t> pixels = a.pixels();
+        if (pixels.size() != b.pixels.size()) {
+            mismatch(i, "pixel count");
+            continue;
+        }
+        size_t wrong = 0;
+        for (size_t p = 0; p < pixels.size(); ++p) {
+            if ((b.pixels[p] & ~mask) != 0) c.maskedFrames.insert(int(i + 1));
+            if (pixels[p] != (b.pixels[p] & mask)) ++wrong;
+        }
+        if (wrong > 0) mismatch(i, std::to_string(wrong) + " pixels differ");
+    }
+    return c;
+}
+
+TEST(CorpusConformance, GoodFilesDecodeAsGiflibDecodesThem) {
+    const std::vector<fs::path> files = corpusFiles("good");
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << QXGIF_CORPUS_DIR;
+    for (const fs::path &path : files) {
+        const std::string name = path.filename().string();
+        const std::vector<uint8_t> bytes = host::readFile(path.string());
+        const host::DriveResult ours = host::drive(bytes);
+        const reference::Result theirs = reference::decodeWithGiflib(bytes);
+        EXPECT_FALSE(ours.runaway) << name;
+        EXPECT_TRUE(ours.servicesClean) << name;
+        const auto refused = GIFLIB_REFUSES.find(name);
+        EXPECT_EQ(!theirs.ok, refused != GIFLIB_REFUSES.end()) << name << ": giflib says " << theirs.error;
+        EXPECT_EQ(ours.opened, NO_FRAME.count(name) == 0) << name;
+        if (!ours.opened) continue;
+        const Comparison c = compareWithGiflib(ours, theirs);
+        for (const std::string &m : c.mismatches) ADD_FAILURE() << name << ": " << m;
+        const auto masked = MASKED_PIXELS.find(name);
+        EXPECT_EQ(c.maskedFrames, masked == MASKED_PIXELS.end() ? std::set<int>{} : masked->second) << name;
+    }
+}
+
+TEST(CorpusConformance, BadFilesAreSurvivedWithEverythingReleased) {
+    const std::vector<fs::path> files = corpusFiles("bad");
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << QXGIF_CORPUS_DIR;
+    for (const fs::path &path : files) {
+        const std::string name = path.filename().string();
+        const std::vector<uint8_t> bytes = host::readFile(path.string());
+        for (int32_t pad : {0, 1}) {
+            host::DriveOptions options;
+            options.padFlag = pad;
+            const host::DriveResult ours = host::drive(bytes, options);
+            EXPECT_FALSE(ours.runaway) << name;
+            EXPECT_TRUE(ours.servicesClean) << name;
+        }
+    }
+}
+
+} // namespace

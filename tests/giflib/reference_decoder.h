@@ -1,0 +1,33 @@
+// giflib as the reference decoder: every frame of a file in memory, rows top
+// to bottom, with the colour table that applies to it.
+#ifndef QXGIF_TEST_REFERENCE_DECODER_H
+#define QXGIF_TEST_REFERENCE_DECODER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace reference {
+
+struct Frame {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool interlaced = false;
+    int colorCount = 0;           // 0: no table applies
+    std::vector<uint8_t> colors;  // 3 bytes per entry
+    std::vector<uint8_t> pixels;  // width x height
+};
+
+struct Result {
+    bool ok = false;              // giflib read the whole file
+    std::string error;            // giflib's message otherwise
+    int screenWidth = 0, screenHeight = 0;
+    std::vector<Frame> frames;    // the frames giflib saved (all of them when ok)
+};
+
+Result decodeWithGiflib(const uint8_t *data, size_t size);
+inline Result decodeWithGiflib(const std::vector<uint8_t> &bytes) { return decodeWithGiflib(bytes.data(), bytes.size()); }
+
+} // namespace reference
+
+#endif
