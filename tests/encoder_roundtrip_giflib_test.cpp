@@ -59,6 +59,12 @@ ColorMapObject *makeMap(const std::vector<Rgb> &table) {
 
 bool putImage(GifFileType *gif, const Image &image) {
     ColorMapObject *map = makeMap(image.localTable);
+    if (map == nullptr && gif->Image.ColorMap != nullptr) {
+        // giflib 5.2 drops the previous image's map without freeing it when
+        // the next image has none.
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+    }
     const bool described = EGifPutImageDesc(gif, image.left, image.top, image.width, image.height,
                                             image.interlaced, map) == GIF_OK;
     GifFreeMapObject(map);
