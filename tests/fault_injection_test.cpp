@@ -1,0 +1,254 @@
+// Every allocation failed in turn, the stream cut at every length, seeks
+// failed from every point: each run must release exactly what it took, never
+// loop, and never write outside a row; a frame it does deliver whole must be
+// the clean run's frame. The sanitizer build turns any stray access into a
+// failure here.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "support/gif_writer.h"
+
+namespace {
+
+using gifw::Bytes;
+
+constexpr uint8_t APPLICATION_LABEL = 0xFF;
+
+struct FaultFixture {
+    Bytes file;
+    std::vector<size_t> frameEnds; // offset just after each frame's block terminator
+};
+
+gifw::Frame noiseFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height, int colours,
+                       uint32_t seed) {
+    gifw::Frame f;
+    f.left = left;
+    f.top = top;
+    f.width = width;
+    f.height = height;
+    f.pixels.resize(size_t(width) * height);
+    for (uint8_t &p : f.pixels) {
+        seed = seed * 1103515245u + 12345u;
+        p = uint8_t((seed >> 16) % uint32_t(colours));
+    }
+    return f;
+}
+
+// Three frames of distinct geometry: the global table, then two local ones;
+// extensions before the first two; several sub-blocks in each frame, so cuts
+// land in sizes, data, tables and descriptors alike.
+FaultFixture makeFixture() {
+    gifw::GifBuilder b;
+    FaultFixture fx;
+    b.start(40, 30, gifw::testPalette(16));
+    b.extension(APPLICATION_LABEL, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, Bytes{1, 0, 0}});
+    b.graphicControl(10, 3).comment("three frames");
+
+    gifw::Frame first = noiseFrame(0, 0, 40, 30, 16, 1);
+    first.blockSize = 32;
+    b.frame(first);
+    fx.frameEnds.push_back(b.bytes().size());
+
+    b.graphicControl(5);
+    gifw::Frame second = noiseFrame(4, 3, 17, 11, 4, 2);
+    second.interlaced = true;
+    second.localTable = gifw::testPalette(4);
+    second.blockSize = 16;
+    b.frame(second);
+    fx.frameEnds.push_back(b.bytes().size());
+
+    gifw::Frame third = noiseFrame(10, 9, 25, 19, 256, 3);
+    third.localTable = gifw::testPalette(256);
+    b.frame(third);
+    fx.frameEnds.push_back(b.bytes().size());
+
+    b.trailer();
+    fx.file = b.build();
+    return fx;
+}
+
+bool isAllocation(const host::ServiceEvent &e) {
+    return e.op == "alloc" || e.op == "allocZeroed" || e.op == "realloc" || e.op == "newObject" ||
+           e.op == "newPalette";
+}
+
+size_t allocationsMade(const host::DriveResult &r) {
+    size_t n = 0;
+    for (const host::ServiceEvent &e : r.events) n += isAllocation(e) ? 1 : 0;
+    return n;
+}
+
+// What every run must hold, whatever failed.
+void expectSafe(const host::DriveResult &r) {
+    EXPECT_FALSE(r.runaway);
+    EXPECT_FALSE(r.overrun);
+    EXPECT_FALSE(r.badRow);
+    EXPECT_FALSE(r.badObject);
+    EXPECT_TRUE(r.servicesClean);
+    EXPECT_EQ(r.leakedBlocks, 0u);
+}
+
+bool sameGeometry(const host::DrivenFrame &a, const host::DrivenFrame &b) {
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+void expectSameFrame(const host::DrivenFrame &got, const host::DrivenFrame &clean) {
+    EXPECT_EQ(got.bitsPerPixel, clean.bitsPerPixel);
+    EXPECT_EQ(got.paletteKind, clean.paletteKind);
+    EXPECT_EQ(got.palette, clean.palette);
+    EXPECT_EQ(got.rowOrder, clean.rowOrder);
+    EXPECT_EQ(got.packed, clean.packed);
+}
+
+// A delivered frame is known by its geometry (the fixture's frames all
+// differ), not by the driver's frame number, which a lost frame-change
+// object leaves behind.
+const host::DrivenFrame *cleanFrameLike(const host::DrivenFrame &f, const host::DriveResult &clean) {
+    for (const host::DrivenFrame &c : clean.frames)
+        if (sameGeometry(f, c)) return &c;
+    return nullptr;
+}
+
+// Frames whose data the faults could not touch equal the clean run's.
+void expectDeliveredFramesClean(const host::DriveResult &r, const host::DriveResult &clean) {
+    for (const host::DrivenFrame &f : r.frames) {
+        const host::DrivenFrame *c = cleanFrameLike(f, clean);
+        ASSERT_NE(c, nullptr) << "a frame the file does not hold";
+        expectSameFrame(f, *c);
+    }
+}
+
+void expectSameRun(const host::DriveResult &r, const host::DriveResult &clean) {
+    EXPECT_EQ(r.opened, clean.opened);
+    EXPECT_EQ(r.objectKinds, clean.objectKinds);
+    ASSERT_EQ(r.frames.size(), clean.frames.size());
+    for (size_t i = 0; i < r.frames.size(); ++i) {
+        EXPECT_TRUE(sameGeometry(r.frames[i], clean.frames[i]));
+        expectSameFrame(r.frames[i], clean.frames[i]);
+    }
+}
+
+class FaultInjection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixture_ = makeFixture();
+        clean_ = host::drive(fixture_.file);
+        // The baseline itself must be a complete, clean run.
+        ASSERT_TRUE(clean_.opened);
+        expectSafe(clean_);
+        ASSERT_EQ(clean_.frames.size(), fixture_.frameEnds.size());
+    }
+
+    host::DriveResult cleanRun(const host::DriveOptions &options) const {
+        return host::drive(fixture_.file, options);
+    }
+
+    FaultFixture fixture_;
+    host::DriveResult clean_;
+};
+
+// Both without and with a selection by the host after the first image,
+// which takes the selection's own failure paths.
+const int32_t SELECTIONS[] = {0, 2};
+
+TEST_F(FaultInjection, EachAllocationFailsInTurn) {
+    for (int32_t select : SELECTIONS) {
+        for (bool failAllFrom : {false, true}) {
+            host::DriveOptions options;
+            options.selectFrame = select;
+            const host::DriveResult baseline = cleanRun(options);
+            expectSafe(baseline);
+            const size_t cleanAllocations = allocationsMade(baseline);
+            ASSERT_GT(cleanAllocations, 0u);
+
+            int64_t n = 1;
+            for (;; ++n) {
+                SCOPED_TRACE(testing::Message() << "select " << select << ", failAllFrom " << failAllFrom
+                                                << ", allocation " << n);
+                options.serviceFaults.failAllocation = n;
+                options.serviceFaults.failAllFrom = failAllFrom;
+                const host::DriveResult r = host::drive(fixture_.file, options);
+                expectSafe(r);
+                expectDeliveredFramesClean(r, baseline);
+                if (allocationsMade(r) < size_t(n)) {
+                    // The run never met its failure: it is the clean run.
+                    expectSameRun(r, baseline);
+                    break;
+                }
+                if (HasFailure() || n > int64_t(cleanAllocations) + 1) break;
+            }
+            EXPECT_EQ(n, int64_t(cleanAllocations) + 1) << "select " << select << ", failAllFrom " << failAllFrom;
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A file that simply ends early: every length from empty to whole.
+TEST_F(FaultInjection, FileTruncatedAtEveryLength) {
+    const Bytes &file = fixture_.file;
+    for (size_t k = 0; k <= file.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "first " << k << " of " << file.size() << " bytes");
+        const host::DriveResult r = host::drive(file.data(), k);
+        expectSafe(r);
+        for (const host::DrivenFrame &f : r.frames) {
+            const host::DrivenFrame *c = cleanFrameLike(f, clean_);
+            ASSERT_NE(c, nullptr);
+            const size_t index = size_t(c - clean_.frames.data());
+            if (k >= fixture_.frameEnds[index]) expectSameFrame(f, *c);
+        }
+        // Past the last frame's terminator only the trailer is missing.
+        if (k >= fixture_.frameEnds.back()) expectSameRun(r, clean_);
+        if (HasFailure()) return;
+    }
+}
+
+// A stream that stops delivering after so many bytes in all, wherever the
+// reader stands then: in the frame index, in a selection's re-reads, or in
+// the data of any frame.
+TEST_F(FaultInjection, StreamCutAfterEveryByteCount) {
+    const int64_t total = clean_.streamBytes;
+    ASSERT_GE(total, int64_t(fixture_.file.size()) / 2);
+    for (int64_t k = 0; k <= total; ++k) {
+        SCOPED_TRACE(testing::Message() << "cut after " << k << " of " << total << " bytes");
+        host::DriveOptions options;
+        options.streamFaults.cutAfter = k;
+        const host::DriveResult r = host::drive(fixture_.file, options);
+        expectSafe(r);
+        EXPECT_LE(r.streamBytes, k);
+        if (k == total) expectSameRun(r, clean_);
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(FaultInjection, SeeksFailFromEveryPoint) {
+    for (int32_t select : SELECTIONS) {
+        host::DriveOptions options;
+        options.selectFrame = select;
+        const host::DriveResult baseline = cleanRun(options);
+        const int64_t cleanSeeks = baseline.streamCounters.seeksSucceeded;
+        ASSERT_GT(cleanSeeks, 0);
+
+        {
+            SCOPED_TRACE(testing::Message() << "select " << select << ", every seek fails");
+            options.streamFaults.failSeeks = true;
+            const host::DriveResult r = host::drive(fixture_.file, options);
+            expectSafe(r);
+            expectDeliveredFramesClean(r, baseline);
+            options.streamFaults.failSeeks = false;
+        }
+        for (int64_t n = 0; n <= cleanSeeks; ++n) {
+            SCOPED_TRACE(testing::Message() << "select " << select << ", seeks fail after " << n);
+            options.streamFaults.failSeekAfter = n;
+            const host::DriveResult r = host::drive(fixture_.file, options);
+            expectSafe(r);
+            expectDeliveredFramesClean(r, baseline);
+            if (n == cleanSeeks) expectSameRun(r, baseline);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+} // namespace
