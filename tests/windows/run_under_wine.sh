@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in a prefix of the build tree's own:
+#   run_under_wine.sh PREFIX PROGRAM [ARGUMENTS...]
+# The first call creates the prefix; calls made meanwhile (ctest -j, test
+# discovery) wait for it on a lock, and a prefix left half-made by an
+# interrupted run is made again. Works without a display and without stdin.
+set -euo pipefail
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 PREFIX PROGRAM [ARGUMENTS...]" >&2
+  exit 2
+fi
+prefix=$1
+shift
+
+export WINEPREFIX=$prefix
+export WINEARCH=win32
+export WINEDEBUG=-all
+# Nothing here needs .NET or a browser engine; without these overrides Wine
+# would offer to install them when it creates the prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+ready="$prefix/.qxgif-prefix-ready"
+if [ ! -f "$ready" ]; then
+  mkdir -p "$(dirname "$prefix")"
+  exec 9>"$prefix.lock"
+  flock 9
+  if [ ! -f "$ready" ]; then
+    rm -rf "$prefix"
+    wine wineboot --init </dev/null >/dev/null 2>&1
+    # The registry reaches the disk when the server exits.
+    wineserver --wait
+    touch "$ready"
+  fi
+  exec 9>&-
+fi
+
+exec wine "$@"
