@@ -1,0 +1,30 @@
+// `qxgif info`: files one after the other, reports in the order given.
+#include <cstdio>
+#include <vector>
+
+#include "commands.h"
+#include "console.h"
+#include "info_report.h"
+
+namespace qxtool {
+
+int runInfo(const CommandLine &line) {
+    std::vector<PictureReport> reports;
+    int status = EXIT_DONE;
+    Console console(line.files.size());
+    for (const std::string &file : line.files) {
+        reports.push_back(describePicture(file, line.pad));
+        const PictureReport &r = reports.back();
+        if (r.refusal != Refusal::None) {
+            console.message(file + ": " + refusalText(r.refusal));
+            status = EXIT_REFUSED;
+        } else if (!line.json) {
+            std::fputs(infoText(r).c_str(), stdout);
+        }
+        console.fileDone();
+    }
+    if (line.json) std::fputs(infoJson(reports).c_str(), stdout);
+    return status;
+}
+
+} // namespace qxtool
