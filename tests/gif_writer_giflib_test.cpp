@@ -1,14 +1,13 @@
 // The fixtures' writer checked against giflib's decoder and our reader: what
 // the writer encodes must come back pixel for pixel, so that other tests can
 // trust the files it makes.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <ostream>
 #include <string>
 
+#include "giflib/reference_decoder.h"
 #include "host.h"
 #include "support/gif_writer.h"
 
@@ -16,45 +15,21 @@ namespace {
 
 using gifw::Bytes;
 
-struct MemoryInput {
-    const Bytes *bytes;
-    size_t position;
-};
-
-int readFromMemory(GifFileType *gif, GifByteType *destination, int count) {
-    auto *in = static_cast<MemoryInput *>(gif->UserData);
-    const size_t n = std::min(size_t(count), in->bytes->size() - in->position);
-    std::memcpy(destination, in->bytes->data() + in->position, n);
-    in->position += n;
-    return int(n);
-}
-
 // The first frame's pixels as giflib decodes them, rows top to bottom.
-// Empty with a failure recorded when giflib refuses the file.
 Bytes giflibPixels(const Bytes &file) {
-    MemoryInput in{&file, 0};
-    int error = 0;
-    GifFileType *gif = DGifOpen(&in, readFromMemory, &error);
-    if (gif == nullptr) {
-        ADD_FAILURE() << "DGifOpen: " << GifErrorString(error);
-        return {};
-    }
-    Bytes pixels;
-    if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
-        ADD_FAILURE() << "DGifSlurp: " << GifErrorString(gif->Error);
-    } else {
-        const SavedImage &image = gif->SavedImages[0];
-        const size_t n = size_t(image.ImageDesc.Width) * size_t(image.ImageDesc.Height);
-        pixels.assign(image.RasterBits, image.RasterBits + n);
-    }
-    DGifCloseFile(gif, &error);
-    return pixels;
+    const reference::Result result = reference::decodeWithGiflib(file);
+    EXPECT_TRUE(result.ok) << result.error;
+    if (result.frames.empty()) return {};
+    return result.frames[0].pixels;
 }
 
 Bytes readerPixels(const Bytes &file) {
     const host::DriveResult result = host::drive(file);
     EXPECT_TRUE(result.opened);
     EXPECT_FALSE(result.runaway);
+    EXPECT_FALSE(result.overrun);
+    EXPECT_FALSE(result.badRow);
+    EXPECT_FALSE(result.badObject);
     EXPECT_TRUE(result.servicesClean);
     if (result.frames.empty()) {
         ADD_FAILURE() << "no frame delivered";
