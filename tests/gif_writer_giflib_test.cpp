@@ -124,7 +124,9 @@ TEST_P(GifWriterRoundTrip, GiflibAndReaderDecodeWhatWasWritten) {
                            .trailer()
                            .build();
 
-    if (c.minCodeSize >= GIFLIB_SAME_WIDTHS_FROM) EXPECT_EQ(giflibPixels(file), frame.pixels);
+    if (c.minCodeSize >= GIFLIB_SAME_WIDTHS_FROM) {
+        EXPECT_EQ(giflibPixels(file), frame.pixels);
+    }
     EXPECT_EQ(readerPixels(file), frame.pixels);
 }
 
