@@ -29,6 +29,9 @@ struct LzwOptions {
 
 // Encodes pixels (each below 1 << minCodeSize) with standard GIF LZW and
 // returns the code sequence (clear and end codes included as asked).
+// Every code fits the width packCodes gives it: at code size 1 the second
+// code after a clear is read at 2 bits, so the encoder does not use entry 4
+// there (giflib reads that code at 3 bits, so it differs at code size 1).
 std::vector<uint32_t> lzwCodes(const Bytes &pixels, int minCodeSize, LzwOptions options = {});
 
 // Packs any code sequence, least significant bit first, with the code widths
