@@ -1,0 +1,33 @@
+// The whole host sequence over one GIF, as a conversion host runs it: start,
+// every object, every row of every image, a selection part-way through an
+// image, shut-down. Every rule the reader promises the host is checked on
+// the way; the first one broken is reported.
+#ifndef QXGIF_FUZZ_HOST_SEQUENCE_H
+#define QXGIF_FUZZ_HOST_SEQUENCE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_input.h"
+
+namespace fuzz {
+
+// Pixels (row calls times row width) pulled per input at most, so that huge
+// declared frames keep each run short; frames past it are taken as objects,
+// their rows left unpulled, and the source is still shut down.
+constexpr uint64_t PIXEL_BUDGET = uint64_t(1) << 20;
+
+struct SequenceReport {
+    bool opened = false;
+    int64_t objects = 0;      // objects handed out (null results included)
+    int64_t rowCalls = 0;
+    std::string fault;        // empty: every check held
+};
+
+SequenceReport runHostSequence(const uint8_t *gif, size_t size, const HostChoices &choices,
+                               uint64_t pixelBudget = PIXEL_BUDGET);
+
+} // namespace fuzz
+
+#endif

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and fuzzes the reader for SECONDS (default 600) of wall-clock time.
+#
+#   scripts/fuzz.sh [SECONDS]
+#
+# Environment:
+#   QXGIF_FUZZ_WORKERS  parallel fuzzing processes (default 1; above 1 uses -fork)
+#   QXGIF_FUZZ_BUILD    build directory (default build/fuzz); the growing corpus
+#                       is kept in its corpus/ folder between runs
+#   QXGIF_CORPUS_DIR    third-party corpus whose files seed the run (default ../shared/corpus)
+#
+# New crashers (and hangs, out-of-memory inputs) land in fuzz/crashers/; the
+# script fails when the run found any. Reproduce one with
+#   $QXGIF_FUZZ_BUILD/fuzz/qxgif_fuzzer fuzz/crashers/<file>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-600}
+workers=${QXGIF_FUZZ_WORKERS:-1}
+build=${QXGIF_FUZZ_BUILD:-build/fuzz}
+corpus_source=${QXGIF_CORPUS_DIR:-$(pwd)/../shared/corpus}
+
+# Inputs are option bytes and a GIF; 64 KiB holds every structure worth
+# reaching, and the harness bounds the pixels pulled from each input.
+MAX_LEN=65536
+RSS_LIMIT_MB=2048
+TIMEOUT_SECONDS=10
+FLAGS="-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+  -DQXGIF_BUILD_TESTS=OFF -DQXGIF_BUILD_FUZZ=ON \
+  -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target qxgif_fuzzer qxgif_fuzz_seeds
+
+seeds="$build/seeds"
+corpus="$build/corpus"
+rm -rf "$seeds"
+mkdir -p "$seeds" "$corpus" fuzz/crashers
+if [ -d "$corpus_source" ]; then
+  "$build/fuzz/qxgif_fuzz_seeds" "$seeds" "$corpus_source"
+else
+  echo "no corpus at $corpus_source: seeding from the writer's fixtures only"
+  "$build/fuzz/qxgif_fuzz_seeds" "$seeds"
+fi
+
+list_findings() { find fuzz/crashers -maxdepth 1 -type f ! -name .keep | sort; }
+before=$(list_findings)
+
+args=(-max_len=$MAX_LEN -rss_limit_mb=$RSS_LIMIT_MB -timeout=$TIMEOUT_SECONDS
+      -max_total_time="$seconds" -dict=fuzz/gif.dict -artifact_prefix=fuzz/crashers/
+      -print_final_stats=1)
+if [ "$workers" -gt 1 ]; then
+  args+=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+fi
+
+status=0
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
+UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+  "$build/fuzz/qxgif_fuzzer" "${args[@]}" "$corpus" "$seeds" || status=$?
+
+new=$(comm -13 <(echo "$before") <(list_findings) | sed '/^$/d')
+if [ -n "$new" ]; then
+  echo "fuzzing found new crashers:" >&2
+  echo "$new" >&2
+  exit 1
+fi
+if [ "$status" -ne 0 ]; then
+  echo "the fuzzer exited with status $status" >&2
+  exit "$status"
+fi
+echo "fuzzing: no finding in ${seconds}s"
