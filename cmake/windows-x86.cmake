@@ -22,5 +22,5 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 # Tests (and GoogleTest's discovery) run through Wine, in a prefix of the
 # build tree's own that the wrapper creates on first use.
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${CMAKE_CURRENT_LIST_DIR}/../tests/windows/run_under_wine.sh;${CMAKE_BINARY_DIR}/wine-prefix")
+get_filename_component(QXGIF_WINE_RUNNER "${CMAKE_CURRENT_LIST_DIR}/../tests/windows/run_under_wine.sh" ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${QXGIF_WINE_RUNNER};${CMAKE_BINARY_DIR}/wine-prefix")

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in a prefix of the build tree's own:
 #   run_under_wine.sh PREFIX PROGRAM [ARGUMENTS...]
+#   run_under_wine.sh PREFIX --prepare      only make the prefix
 # The first call creates the prefix; calls made meanwhile (ctest -j, test
 # discovery) wait for it on a lock, and a prefix left half-made by an
 # interrupted run is made again. Works without a display and without stdin.
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 PREFIX PROGRAM [ARGUMENTS...]" >&2
+  echo "usage: $0 PREFIX PROGRAM [ARGUMENTS...] | $0 PREFIX --prepare" >&2
   exit 2
 fi
-prefix=$1
+prefix=$(realpath -m -- "$1") # Wine takes only absolute prefixes
 shift
 
 export WINEPREFIX=$prefix
@@ -36,4 +37,7 @@ if [ ! -f "$ready" ]; then
   exec 9>&-
 fi
 
+if [ "$1" = --prepare ]; then
+  exit 0
+fi
 exec wine "$@"
