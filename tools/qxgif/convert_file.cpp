@@ -40,8 +40,18 @@ bool writable(const FrameInfo &f) {
     return int64_t(f.rowBytes) * 8 >= int64_t(f.deliveredWidth) * f.bitsPerPixel;
 }
 
-std::string frameSize(const FrameInfo &f) {
-    return std::to_string(f.deliveredWidth) + " x " + std::to_string(f.deliveredHeight);
+// "frame 3" or "frames 1-3, 7", from numbers in rising order.
+std::string frameList(const std::vector<int32_t> &numbers) {
+    std::string text = numbers.size() == 1 ? "frame " : "frames ";
+    for (size_t i = 0; i < numbers.size();) {
+        size_t last = i;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+        if (i > 0) text += ", ";
+        text += std::to_string(numbers[i]);
+        if (last > i) text += "-" + std::to_string(numbers[last]);
+        i = last + 1;
+    }
+    return text;
 }
 
 class FileConversion {
@@ -58,6 +68,7 @@ public:
             if (!takeFrame(session, frame)) return false;
             console_.frameDone();
         }
+        reportSkipped();
         if (session.fault() != Refusal::None) return fail(refusalText(session.fault()));
         if (delivered_ < session.screen().frameCount) {
             fail("only " + std::to_string(delivered_) + " of " + std::to_string(session.screen().frameCount) +
@@ -78,13 +89,11 @@ private:
     bool takeFrame(GifSession &session, const FrameInfo &frame) {
         ++delivered_;
         if (frame.deliveredPixels() > MAX_FRAME_PIXELS) {
-            fail("frame " + std::to_string(frame.number) + " is " + frameSize(frame) +
-                 " pixels, more than the limit of " + std::to_string(MAX_FRAME_PIXELS) + "; not written");
+            tooLarge_.push_back(frame.number);
             return true;
         }
         if (!writable(frame)) {
-            fail("frame " + std::to_string(frame.number) + " (" + frameSize(frame) +
-                 " pixels) has no picture a PNG can hold; not written");
+            empty_.push_back(frame.number);
             return true;
         }
         std::vector<uint8_t> packed = session.readRows();
@@ -92,6 +101,15 @@ private:
         if (!writePng(path, framePicture(frame, packed))) return fail("cannot write " + path);
         if (settings_.sheet) keepForSheet(frame, std::move(packed));
         return true;
+    }
+
+    // One line for all the frames skipped for one reason.
+    void reportSkipped() {
+        if (!empty_.empty()) fail(frameList(empty_) + (empty_.size() == 1 ? " has" : " have") + " no pixels; not written");
+        if (!tooLarge_.empty()) {
+            fail(frameList(tooLarge_) + (tooLarge_.size() == 1 ? " is" : " are") + " larger than the limit of " +
+                 std::to_string(MAX_FRAME_PIXELS) + " pixels; not written");
+        }
     }
 
     void keepForSheet(const FrameInfo &frame, std::vector<uint8_t> packed) {
@@ -135,6 +153,7 @@ private:
     Console &console_;
     bool ok_ = true;
     int32_t delivered_ = 0;
+    std::vector<int32_t> tooLarge_, empty_; // frames skipped, by number
     int64_t sheetPixels_ = 0;
     std::vector<SheetFrame> sheetFrames_;
 };

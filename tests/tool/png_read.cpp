@@ -1,0 +1,57 @@
+// libpng's reader with packed depths unpacked to one index per byte.
+#include "tool/png_read.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <png.h>
+
+namespace tooltest {
+namespace {
+
+// Only plain data across setjmp: libpng's errors longjmp back here.
+bool readStream(std::FILE *file, PngContents &c) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    c.width = png_get_image_width(png, info);
+    c.height = png_get_image_height(png, info);
+    c.bitDepth = png_get_bit_depth(png, info);
+    c.colorType = png_get_color_type(png, info);
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &entries, &count) != 0) {
+        for (int i = 0; i < count; ++i) {
+            c.palette.push_back(entries[i].red);
+            c.palette.push_back(entries[i].green);
+            c.palette.push_back(entries[i].blue);
+        }
+    }
+    if (c.bitDepth < 8) png_set_packing(png);
+    png_read_update_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    c.pixels.assign(rowBytes * c.height, 0);
+    for (uint32_t y = 0; y < c.height; ++y) png_read_row(png, c.pixels.data() + y * rowBytes, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+} // namespace
+
+PngContents readPng(const std::string &path) {
+    PngContents c;
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return c;
+    c.ok = readStream(file, c);
+    std::fclose(file);
+    return c;
+}
+
+} // namespace tooltest

@@ -1,0 +1,24 @@
+// Reading PNGs back with libpng, to check what the tool wrote.
+#ifndef QXGIF_TOOL_TEST_PNG_READ_H
+#define QXGIF_TOOL_TEST_PNG_READ_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+struct PngContents {
+    bool ok = false;
+    uint32_t width = 0, height = 0;
+    int bitDepth = 0, colorType = 0; // as in the file's header
+    std::vector<uint8_t> palette;    // red, green, blue per PLTE entry
+    // Indexed: one palette index per pixel; RGB: three bytes per pixel.
+    std::vector<uint8_t> pixels;
+};
+
+PngContents readPng(const std::string &path);
+
+} // namespace tooltest
+
+#endif
