@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(cmake g++ g++-multilib libgtest-dev googletest libgif-dev libgif-dev:i386)
+PACKAGES=(cmake g++ g++-multilib libgtest-dev googletest libgif-dev libgif-dev:i386 libpng-dev nlohmann-json3-dev)
 PRESETS=(linux-x64 linux-x86 asan)
 
 missing=()
