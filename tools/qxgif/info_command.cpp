@@ -11,6 +11,7 @@ namespace qxtool {
 int runInfo(const CommandLine &line) {
     std::vector<PictureReport> reports;
     int status = EXIT_DONE;
+    size_t shown = 0;
     Console console(line.files.size());
     for (const std::string &file : line.files) {
         reports.push_back(describePicture(file, line.pad));
@@ -19,6 +20,7 @@ int runInfo(const CommandLine &line) {
             console.message(file + ": " + refusalText(r.refusal));
             status = EXIT_REFUSED;
         } else if (!line.json) {
+            if (shown++ > 0) std::fputs("\n", stdout); // a blank line between files
             std::fputs(infoText(r).c_str(), stdout);
         }
         console.fileDone();
