@@ -28,25 +28,86 @@ std::vector<fs::path> corpusFiles(const char *folder) {
     return files;
 }
 
-// Frames whose data holds pixel values beyond the frame's palette. The
-// reader masks each to the palette (value & (entries - 1)); giflib keeps it.
-const std::map<std::string, std::set<int>> MASKED_PIXELS = {
-    {"libgd-unitialized_memory_read.gif", {1}}, // 2-entry table, codes for up to 256 colours
+// Frames that differ from giflib by design, with the reason.
+struct Difference {
+    std::set<int> frames; // from 1
+    const char *reason;
+};
+// Frames whose data holds pixel values beyond the frame's palette.
+const std::map<std::string, Difference> MASKED_PIXELS = {
+    {"libgd-unitialized_memory_read.gif",
+     {{1},
+      "codes for up to 256 colours with a 2-entry table: the reader masks each value to the palette "
+      "(value & (entries - 1)), giflib keeps it"}},
 };
 
-// Files giflib refuses, in whole or from some frame on. The reader still
-// opens them; the frames giflib finished must match.
-const std::map<std::string, std::string> GIFLIB_REFUSES = {
-    {"pillow-hopper_zero_comment_subblocks.gif", "a comment extension with empty sub-blocks stops giflib"},
-    {"pillow-issue_2811.gif", "minimum code size 11, above giflib's limit of 8"},
-    {"pygif-max-codes.gif", "minimum code size 11, above giflib's limit of 8"},
-    {"pygif-no-data.gif", "no image at all"},
-    {"wuffs-art-no-frames.gif", "no image at all"},
+// How a file giflib refuses is checked instead.
+enum class OtherCheck {
+    ExpectedOutput, // the suite's own expected output (CorpusExpectedOutputs)
+    NoFrame,        // no image at all: the reader refuses it at the start, as giflib does
+    SamePicture,    // the same picture as `sibling`, which giflib reads: equal RGB frame by frame
+    WholeFromData,  // no expected output: every row comes from the file's data
+};
+struct Refusal {
+    const char *reason;
+    OtherCheck check;
+    const char *sibling = nullptr;
+};
+// Files giflib refuses, in whole or from some frame on. The frames giflib
+// finished must match; the rest is checked as listed.
+const std::map<std::string, Refusal> GIFLIB_REFUSES = {
+    {"pillow-hopper_zero_comment_subblocks.gif",
+     {"a comment extension with empty sub-blocks stops giflib", OtherCheck::SamePicture, "pillow-hopper.gif"}},
+    {"pillow-issue_2811.gif", {"minimum code size 11, above giflib's limit of 8", OtherCheck::WholeFromData}},
+    {"pygif-max-codes.gif", {"minimum code size 11, above giflib's limit of 8", OtherCheck::ExpectedOutput}},
+    {"pygif-no-data.gif", {"no image at all", OtherCheck::NoFrame}},
+    {"wuffs-art-no-frames.gif", {"no image at all", OtherCheck::NoFrame}},
 };
 
-// Files without a single image: there is no picture to deliver, so the
-// reader refuses them at the start, as giflib does.
-const std::set<std::string> NO_FRAME = {"pygif-no-data.gif", "wuffs-art-no-frames.gif"};
+std::vector<uint8_t> frameRgb(const host::DrivenFrame &f) {
+    std::vector<uint8_t> rgb;
+    for (uint8_t index : f.pixels()) {
+        const size_t at = size_t(index) * 3;
+        for (size_t k = 0; k < 3; ++k) rgb.push_back(at + k < f.palette.size() ? f.palette[at + k] : 0);
+    }
+    return rgb;
+}
+
+// Rows the reader never wrote keep the host's fill, so two fills that give
+// the same frames show that every row came from the data.
+bool everyRowFromData(const std::vector<uint8_t> &bytes) {
+    host::DriveOptions zeros, ones;
+    zeros.unwrittenByte = 0x00;
+    ones.unwrittenByte = 0xFF;
+    const host::DriveResult a = host::drive(bytes, zeros), b = host::drive(bytes, ones);
+    if (a.frames.empty() || a.frames.size() != b.frames.size()) return false;
+    for (size_t k = 0; k < a.frames.size(); ++k)
+        if (a.frames[k].packed != b.frames[k].packed) return false;
+    return true;
+}
+
+void checkOtherwise(const std::string &name, const Refusal &refusal, const std::vector<uint8_t> &bytes,
+                    const host::DriveResult &ours) {
+    switch (refusal.check) {
+    case OtherCheck::ExpectedOutput:
+        EXPECT_TRUE(ours.opened) << name;
+        break;
+    case OtherCheck::NoFrame:
+        EXPECT_FALSE(ours.opened) << name;
+        break;
+    case OtherCheck::SamePicture: {
+        const fs::path sibling = fs::path(QXGIF_CORPUS_DIR) / "good" / refusal.sibling;
+        const host::DriveResult theirs = host::drive(host::readFile(sibling.string()));
+        ASSERT_EQ(ours.frames.size(), theirs.frames.size()) << name;
+        for (size_t k = 0; k < ours.frames.size(); ++k)
+            EXPECT_EQ(frameRgb(ours.frames[k]), frameRgb(theirs.frames[k])) << name << " frame " << k + 1;
+        break;
+    }
+    case OtherCheck::WholeFromData:
+        EXPECT_TRUE(everyRowFromData(bytes)) << name;
+        break;
+    }
+}
 
 struct Comparison {
     std::vector<std::string> mismatches;
@@ -105,12 +166,17 @@ TEST(CorpusConformance, GoodFilesDecodeAsGiflibDecodesThem) {
         EXPECT_TRUE(ours.servicesClean) << name;
         const auto refused = GIFLIB_REFUSES.find(name);
         EXPECT_EQ(!theirs.ok, refused != GIFLIB_REFUSES.end()) << name << ": giflib says " << theirs.error;
-        EXPECT_EQ(ours.opened, NO_FRAME.count(name) == 0) << name;
+        if (refused != GIFLIB_REFUSES.end()) {
+            checkOtherwise(name, refused->second, bytes, ours);
+        } else {
+            EXPECT_TRUE(ours.opened) << name;
+        }
         if (!ours.opened) continue;
         const Comparison c = compareWithGiflib(ours, theirs);
         for (const std::string &m : c.mismatches) ADD_FAILURE() << name << ": " << m;
         const auto masked = MASKED_PIXELS.find(name);
-        EXPECT_EQ(c.maskedFrames, masked == MASKED_PIXELS.end() ? std::set<int>{} : masked->second) << name;
+        EXPECT_EQ(c.maskedFrames, masked == MASKED_PIXELS.end() ? std::set<int>{} : masked->second.frames)
+            << name << ": " << (masked == MASKED_PIXELS.end() ? "no difference listed" : masked->second.reason);
     }
 }
 
