@@ -11,12 +11,12 @@ constexpr uint8_t PAD_FLAG_BITS = 0x03;
 constexpr uint8_t HEADER_WORDS_BIT = 0x04;
 constexpr uint8_t FAIL_ALL_FROM_BIT = 0x08;
 // Byte positions of the other options.
-constexpr size_t SELECT_FRAME_AT = 1;      // signed: frames 0, -1 and beyond the count are tried too
+constexpr size_t SELECT_FRAME_AT = 1; // signed: frames 0, -1 and beyond the count are tried too
 constexpr size_t SELECT_IMAGE_AT = 2;
 constexpr size_t SELECT_ROWS_AT = 3;
-constexpr size_t FAIL_ALLOCATION_AT = 4;   // 0: none, else the allocation's number
-constexpr size_t CUT_AT = 5;               // two bytes, little-endian; 0: no cut
-constexpr size_t FAIL_SEEK_AT = 7;         // 0: none, else 1 + successful seeks allowed
+constexpr size_t FAIL_ALLOCATION_AT = 4; // 0: none, else the allocation's number
+constexpr size_t CUT_AT = 5;             // two bytes, little-endian; 0: no cut
+constexpr size_t FAIL_SEEK_AT = 7;       // 0: none, else 1 + successful seeks allowed
 constexpr int64_t NONE = -1;
 constexpr int64_t MAX_BYTE = 0xFF;
 constexpr int64_t MAX_CUT = 0xFFFF;

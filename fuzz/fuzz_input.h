@@ -17,11 +17,11 @@ namespace fuzz {
 constexpr size_t OPTION_BYTES = 8;
 
 struct HostChoices {
-    int32_t padFlag = 0;             // 0 to 3; only 1 asks for padding
-    bool viaHeaderWords = false;     // getObject and shutDown through the source header, not the exports
-    int32_t selectFrame = 0;         // frame for the header's selectFrame; 0: no selection
-    uint32_t selectDuringImage = 0;  // image object (from 0) whose rows the selection interrupts
-    uint32_t rowsBeforeSelect = 0;   // rows of that image pulled before the selection
+    int32_t padFlag = 0;            // 0 to 3; only 1 asks for padding
+    bool viaHeaderWords = false;    // getObject and shutDown through the source header, not the exports
+    int32_t selectFrame = 0;        // frame for the header's selectFrame; 0: no selection
+    uint32_t selectDuringImage = 0; // image object (from 0) whose rows the selection interrupts
+    uint32_t rowsBeforeSelect = 0;  // rows of that image pulled before the selection
     host::ServiceFaults serviceFaults;
     host::StreamFaults streamFaults;
 };

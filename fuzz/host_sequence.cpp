@@ -45,7 +45,7 @@ struct RowBuffer {
 enum class Pull { Ended, LimitReached, OutOfBudget, Broken };
 
 class Sequence {
-public:
+  public:
     Sequence(const HostChoices &choices, uint64_t budget) : choices_(choices), budget_(budget) {}
 
     SequenceReport run(const uint8_t *gif, size_t size) {
@@ -72,7 +72,7 @@ public:
         return report_;
     }
 
-private:
+  private:
     bool fail(const std::string &what) {
         if (report_.fault.empty()) report_.fault = what;
         return false;
@@ -103,7 +103,8 @@ private:
             }
             const int32_t kind = host::objectKind(services_, object);
             if (expected == Expect::Image && kind != OBJ_IMAGE) fail("no image object after a successful selection");
-            if (expected == Expect::End && kind != OBJ_END) fail("an object other than the end after a failed selection");
+            if (expected == Expect::End && kind != OBJ_END)
+                fail("an object other than the end after a failed selection");
             if (kind == OBJ_END) {
                 host::releaseObject(services_, object);
                 checkEndRepeats();
@@ -139,7 +140,8 @@ private:
 
     bool checkImageBody(const SrcImageBody &b) {
         if (b.source != source_ || b.readRow == nullptr) return fail("an image object without its source or callback");
-        if (b.bitsPerPixel != 1 && b.bitsPerPixel != 4 && b.bitsPerPixel != 8) return fail("bits per pixel not 1, 4 or 8");
+        if (b.bitsPerPixel != 1 && b.bitsPerPixel != 4 && b.bitsPerPixel != 8)
+            return fail("bits per pixel not 1, 4 or 8");
         const int64_t frameWidth = int64_t(b.right) - b.left;
         const int64_t frameHeight = int64_t(b.bottom) - b.top;
         if (frameWidth < 0 || frameWidth > MAX_FRAME_SIDE || frameHeight < 0 || frameHeight > MAX_FRAME_SIDE)
@@ -147,7 +149,8 @@ private:
         if (b.width < frameWidth || b.width - frameWidth >= PAD_MULTIPLE || b.height < frameHeight ||
             b.height - frameHeight >= PAD_MULTIPLE)
             return fail("delivered size does not match the frame");
-        if (int64_t(b.rowBytes) != (frameWidth * b.bitsPerPixel + 7) / 8) return fail("row length does not match the width");
+        if (int64_t(b.rowBytes) != (frameWidth * b.bitsPerPixel + 7) / 8)
+            return fail("row length does not match the width");
         if (b.layout != 1 && b.layout != 2) return fail("layout not 1 or 2");
         if (!host::isLive(services_, b.palette, host::BlockKind::Palette) ||
             b.palette->count != paletteEntriesFor(b.bitsPerPixel))

@@ -20,9 +20,9 @@ constexpr uint64_t PIXEL_BUDGET = uint64_t(1) << 20;
 
 struct SequenceReport {
     bool opened = false;
-    int64_t objects = 0;      // objects handed out (null results included)
+    int64_t objects = 0; // objects handed out (null results included)
     int64_t rowCalls = 0;
-    std::string fault;        // empty: every check held
+    std::string fault; // empty: every check held
 };
 
 SequenceReport runHostSequence(const uint8_t *gif, size_t size, const HostChoices &choices,

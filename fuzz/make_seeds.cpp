@@ -58,7 +58,8 @@ std::vector<Fixture> writerFixtures() {
 
     gifw::Frame bilevel = frameOf(9, 10, 2);
     bilevel.interlaced = true;
-    out.push_back({"bilevel-interlaced", GifBuilder().start(9, 10, gifw::testPalette(2)).frame(bilevel).trailer().build()});
+    out.push_back(
+        {"bilevel-interlaced", GifBuilder().start(9, 10, gifw::testPalette(2)).frame(bilevel).trailer().build()});
 
     gifw::Frame local = frameOf(5, 3, 8);
     local.localTable = gifw::testPalette(8);
@@ -91,11 +92,13 @@ std::vector<Fixture> writerFixtures() {
 
     gifw::Frame deferred = frameOf(200, 60, 256);
     deferred.lzw.clearWhenFull = false;
-    out.push_back({"deferred-clear", GifBuilder().start(200, 60, gifw::testPalette(256)).frame(deferred).trailer().build()});
+    out.push_back(
+        {"deferred-clear", GifBuilder().start(200, 60, gifw::testPalette(256)).frame(deferred).trailer().build()});
 
     gifw::Frame wide = frameOf(5200, 2, 4);
     wide.blockSize = 100;
-    out.push_back({"wider-than-accumulator", GifBuilder().start(5200, 2, gifw::testPalette(4)).frame(wide).trailer().build()});
+    out.push_back(
+        {"wider-than-accumulator", GifBuilder().start(5200, 2, gifw::testPalette(4)).frame(wide).trailer().build()});
 
     for (int minCodeSize : {1, 11, 12}) {
         gifw::Frame f = frameOf(4, 4, 2);
