@@ -40,4 +40,4 @@ fi
 if [ "$1" = --prepare ]; then
   exit 0
 fi
-exec wine "$@"
+exec wine "$@" </dev/null
