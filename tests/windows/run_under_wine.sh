@@ -29,7 +29,11 @@ if [ ! -f "$ready" ]; then
   flock 9
   if [ ! -f "$ready" ]; then
     rm -rf "$prefix"
-    wine wineboot --init </dev/null >/dev/null 2>&1
+    if ! wine wineboot --init </dev/null >"$prefix.log" 2>&1; then
+      echo "$0: making the Wine prefix $prefix failed:" >&2
+      cat "$prefix.log" >&2
+      exit 1
+    fi
     # The registry reaches the disk when the server exits.
     wineserver --wait
     touch "$ready"
