@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(cmake g++ g++-multilib libgtest-dev googletest libgif-dev libgif-dev:i386 libpng-dev nlohmann-json3-dev)
+PACKAGES=(cmake g++ g++-multilib libgtest-dev googletest libgif-dev libgif-dev:i386 libpng-dev nlohmann-json3-dev
+          clang libclang-rt-14-dev valgrind)
 # The Windows DLL: MinGW-w64 cross compiler and 32-bit Wine for its tests,
 # without Wine's recommends (fonts, sound, printing: console tests need none).
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386)
@@ -39,5 +40,8 @@ for preset in "${PRESETS[@]}"; do
   echo "=== $preset ==="
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"   # linux-x64 includes the memcheck label
 done
+
+echo "=== fuzz smoke run ==="
+bash scripts/fuzz.sh 60
