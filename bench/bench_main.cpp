@@ -1,0 +1,226 @@
+// The benchmark program: the reader through a minimal host against giflib
+// and stb_image on the same in-memory pictures.
+//
+//   qxgif_bench [--benchmark_... flags]   check, memory report, timings, table
+//   qxgif_bench --check                   the correctness check only (small pictures)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "correctness_check.h"
+#include "memory_report.h"
+#include "minimal_host.h"
+#include "peer_decoders.h"
+#include "test_pictures.h"
+
+namespace {
+
+using bench::Picture;
+
+constexpr int MANY_FRAMES = 10000;
+const char *const READER = "reader";
+const char *const GIFLIB_ROWS = "giflib_rows";
+const char *const GIFLIB_SLURP = "giflib_slurp";
+const char *const STB = "stb_image_rgba";
+const char *const PIXEL_RATE = "pixels/s";
+const char *const RATIO = "x_giflib_rows";
+
+void setPixelRate(benchmark::State &state, uint64_t pixels) {
+    state.counters[PIXEL_RATE] = benchmark::Counter(double(pixels), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void benchReader(benchmark::State &state, const Picture *p) {
+    bench::ReadSummary s;
+    for (auto _ : state) {
+        s = bench::readAllFrames(p->gif.data(), p->gif.size());
+        benchmark::DoNotOptimize(s.checksum);
+    }
+    if (s.pixels != p->pixels()) state.SkipWithError("the reader delivered the wrong number of pixels");
+    setPixelRate(state, s.pixels);
+    state.counters["held_bytes"] = double(s.peakHeld);
+}
+
+template <uint64_t (*Decode)(const uint8_t *, size_t, uint64_t *)>
+void benchPeer(benchmark::State &state, const Picture *p) {
+    uint64_t pixels = 0, checksum = 0;
+    for (auto _ : state) {
+        pixels = Decode(p->gif.data(), p->gif.size(), &checksum);
+        benchmark::DoNotOptimize(checksum);
+    }
+    if (pixels != p->pixels()) state.SkipWithError("decode failed");
+    setPixelRate(state, pixels);
+}
+
+void benchOpenIndex(benchmark::State &state, const Picture *p) {
+    int32_t frames = 0;
+    for (auto _ : state) {
+        bench::MemoryStream stream;
+        bench::initMemoryStream(stream, p->gif.data(), p->gif.size());
+        bench::CountingServices services;
+        bench::initServices(services);
+        SrcInfo info;
+        std::memset(&info, 0, sizeof info);
+        info.services = &services.services;
+        GIFsrcHeader *gif = startSrcGIF(&stream.stream, &info);
+        if (gif == nullptr) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        frames = info.frameCount;
+        shutDownGIFsrc(gif);
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Console output, plus the reader's ratio to giflib row by row (added to
+// the reader's runs) and the closing table.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    // Counters inline: the reader's runs carry more of them than the peers'.
+    explicit TableReporter(bool colour) : ConsoleReporter(colour ? OO_Color : OO_None) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override {
+        std::vector<Run> out = runs;
+        for (Run &run : out) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            const size_t slash = name.find('/');
+            if (slash == std::string::npos) continue;
+            const std::string decoder = name.substr(0, slash), picture = name.substr(slash + 1);
+            const auto rate = run.counters.find(PIXEL_RATE);
+            if (rate == run.counters.end()) continue;
+            // With repetitions, the medians make the table.
+            const bool forTable = run.run_type == Run::RT_Iteration ? !median_ : run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") median_ = true;
+            const std::string key = picture + "|" + run.aggregate_name;
+            rates_[key][decoder] = rate->second.value;
+            const bool central = run.run_type == Run::RT_Iteration || run.aggregate_name == "mean" ||
+                                 run.aggregate_name == "median";
+            if (decoder == READER && central) {
+                const auto g = rates_[key].find(GIFLIB_ROWS);
+                if (g != rates_[key].end() && g->second > 0) run.counters[RATIO] = rate->second.value / g->second;
+            }
+            if (forTable) table_[picture][decoder] = rate->second.value;
+        }
+        ConsoleReporter::ReportRuns(out);
+    }
+
+    // Returns the ratios of the reader's pixel rate to giflib's.
+    std::vector<double> printTable(const std::vector<Picture> &pictures) const {
+        std::vector<double> ratios;
+        std::printf("\n%-22s %10s %7s %9s | %12s %12s %12s %12s | %8s\n", "picture", "size", "frames", "Mpixels",
+                    "reader", "giflib rows", "giflib slurp", "stb (RGBA)", "reader/");
+        std::printf("%-22s %10s %7s %9s | %12s %12s %12s %12s | %8s\n", "", "bytes", "", "", "Mpx/s", "Mpx/s", "Mpx/s",
+                    "Mpx/s", "giflib");
+        for (const Picture &p : pictures) {
+            const auto it = table_.find(p.name);
+            if (it == table_.end()) continue;
+            auto rate = [&](const char *d) {
+                const auto r = it->second.find(d);
+                return r == it->second.end() ? 0.0 : r->second / 1e6;
+            };
+            const double reader = rate(READER), giflib = rate(GIFLIB_ROWS);
+            const double ratio = giflib > 0 ? reader / giflib : 0.0;
+            if (giflib > 0 && reader > 0) ratios.push_back(ratio);
+            std::printf("%-22s %10zu %7d %9.1f | %12.1f %12.1f %12.1f %12.1f | %7.2fx\n", p.name.c_str(), p.gif.size(),
+                        p.frames, double(p.pixels()) / 1e6, reader, giflib, rate(GIFLIB_SLURP), rate(STB), ratio);
+        }
+        std::printf("stb_image also composes every frame onto the screen and converts it to RGBA: it does more work.\n");
+        return ratios;
+    }
+
+private:
+    bool median_ = false;
+    std::map<std::string, std::map<std::string, double>> rates_;
+    std::map<std::string, std::map<std::string, double>> table_;
+};
+
+void printPictures(const std::vector<Picture> &pictures, const Picture &many) {
+    std::printf("Test pictures (made with giflib's encoder from a fixed seed):\n");
+    auto line = [](const Picture &p) {
+        std::printf("  %-22s %5dx%-5d %6d frame(s) %10zu bytes  %s\n", p.name.c_str(), p.width, p.height, p.frames,
+                    p.gif.size(), p.description.c_str());
+    };
+    for (const Picture &p : pictures) line(p);
+    line(many);
+}
+
+void registerBenchmarks(const std::vector<Picture> &pictures, const Picture &many) {
+    for (const Picture &p : pictures) {
+        const Picture *pp = &p;
+        // giflib row by row first: the reader's ratio is taken against it.
+        benchmark::RegisterBenchmark((std::string(GIFLIB_ROWS) + "/" + p.name).c_str(), benchPeer<bench::giflibRowByRow>, pp)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(READER) + "/" + p.name).c_str(), benchReader, pp)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(GIFLIB_SLURP) + "/" + p.name).c_str(), benchPeer<bench::giflibSlurp>, pp)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(STB) + "/" + p.name).c_str(), benchPeer<bench::stbLoadGif>, pp)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("reader_open_index/many_frames", benchOpenIndex, &many)->Unit(benchmark::kMillisecond);
+}
+
+bool openReadsNoImageData(const Picture &many) {
+    const bench::OpenReport r = bench::measureOpen(many);
+    bench::printOpenReport(r);
+    const bool ok = r.opened && r.frameCount == many.frames && r.imageDataReadByScan == 0;
+    if (!ok) std::printf("  FAILED: the start must index every frame without reading image data\n");
+    return ok;
+}
+
+bool hasFlag(int &argc, char **argv, const char *flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], flag) == 0) {
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            argc -= 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (hasFlag(argc, argv, "--check")) {
+        const std::vector<Picture> pictures = bench::makeTestPictures(bench::PictureScale::Check);
+        const Picture many = bench::makeManyFramePicture(MANY_FRAMES / 10);
+        bool ok = bench::readerMatchesGiflib(pictures);
+        ok = bench::printMemoryReport(pictures) && ok;
+        ok = openReadsNoImageData(many) && ok;
+        std::printf("%s\n", ok ? "check passed" : "check FAILED");
+        return ok ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    const std::vector<Picture> pictures = bench::makeTestPictures(bench::PictureScale::Full);
+    const Picture many = bench::makeManyFramePicture(MANY_FRAMES);
+    printPictures(pictures, many);
+    if (!bench::readerMatchesGiflib(pictures)) return 1;
+    bench::printMemoryReport(pictures);
+    if (!openReadsNoImageData(many)) return 1;
+    std::printf("\n");
+    std::fflush(stdout);
+
+    registerBenchmarks(pictures, many);
+    TableReporter reporter(isatty(fileno(stdout)) != 0);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::vector<double> ratios = reporter.printTable(pictures);
+    if (ratios.empty()) return 0;
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    const double median = n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    std::printf("reader vs giflib row by row: slowest %.2fx, median %.2fx\n", ratios.front(), median);
+    return 0;
+}

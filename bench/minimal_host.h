@@ -1,0 +1,70 @@
+// The smallest host a conversion program would write around the reader: a
+// stream over bytes in memory, services over the C heap that count what is
+// live, and a loop that takes every frame's rows into one reused buffer.
+#ifndef QXGIF_BENCH_MINIMAL_HOST_H
+#define QXGIF_BENCH_MINIMAL_HOST_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "qxgifrdr.h"
+
+namespace bench {
+
+// A stream over bytes the caller keeps alive. `stream` must stay first.
+struct MemoryStream {
+    SrcStream stream;
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+    uint64_t bytesDelivered = 0;
+    uint64_t absoluteSeeks = 0;         // seeks from the start (frame selections)
+    // The frame index scan only moves forward; the first seek from the start
+    // is frame 1's selection. What is delivered before it is the scan's.
+    uint64_t bytesBeforeFirstAbsoluteSeek = 0;
+    // When set, one flag per file byte: delivered before the first seek from
+    // the start.
+    std::vector<uint8_t> *scanMap = nullptr;
+};
+
+void initMemoryStream(MemoryStream &s, const uint8_t *data, size_t size);
+
+// Services over malloc; counts live bytes by kind. `services` must stay first.
+struct CountingServices {
+    SrcServices services;
+    int64_t liveBlockBytes = 0;   // alloc, allocZeroed, realloc
+    int64_t livePaletteBytes = 0; // newPalette
+    int64_t liveObjectBytes = 0;  // newObject
+    int64_t liveFrameTableBytes = 0; // the block last grown by realloc (the frame offsets table)
+    int64_t failures = 0;         // releases of unknown blocks
+};
+
+void initServices(CountingServices &s);
+int64_t paletteBytes(const SrcPalette *palette);
+
+// What a pass over one file saw.
+struct ReadSummary {
+    bool opened = false;
+    int32_t frames = 0;
+    uint64_t pixels = 0;          // frame width x rows delivered, summed
+    uint64_t checksum = 0;        // over every delivered row, so the work is not optimised away
+    int64_t heldAfterOpen = 0;    // bytes the reader held right after startSrcGIF
+    int64_t peakHeld = 0;         // most bytes held at once while decoding (objects excluded)
+    int64_t fixedHeld = 0;        // held after open, less the frame table and the palettes
+};
+
+// Receives each delivered row: frame index (0-based), row number, bytes.
+struct RowSink {
+    virtual ~RowSink() = default;
+    virtual void frameStarted(int32_t frame, const SrcImageBody &image) = 0;
+    virtual void row(int32_t frame, int32_t rowNumber, const uint8_t *bytes, size_t rowBytes) = 0;
+};
+
+// Opens the file, takes every object, pulls every row of every image into one
+// buffer, shuts down. With a sink, every row is handed to it.
+ReadSummary readAllFrames(const uint8_t *data, size_t size, RowSink *sink = nullptr);
+
+} // namespace bench
+
+#endif
