@@ -17,8 +17,8 @@ constexpr const char *ERASE_LINE = "\r\033[K";
 
 } // namespace
 
-Console::Console(size_t totalFiles) : totalFiles_(totalFiles) {
-    if (isatty(STDERR_FILENO)) progress_ = std::thread([this] { showProgress(); });
+Console::Console(size_t totalFiles, bool progress) : totalFiles_(totalFiles) {
+    if (progress && isatty(STDERR_FILENO)) progress_ = std::thread([this] { showProgress(); });
 }
 
 Console::~Console() {

@@ -1,6 +1,7 @@
-// stderr for the worker threads: one message line at a time, and a progress
-// line (files and frames done) when stderr is a terminal and the work lasts
-// more than a moment. Nothing but the messages when it is not a terminal.
+// stderr for the worker threads: one message line at a time, and, when asked
+// for, a progress line (files and frames done) while stderr is a terminal and
+// the work lasts more than a moment. Nothing but the messages when it is not
+// a terminal.
 #ifndef QXGIF_TOOL_CONSOLE_H
 #define QXGIF_TOOL_CONSOLE_H
 
@@ -15,7 +16,7 @@ namespace qxtool {
 
 class Console {
 public:
-    explicit Console(size_t totalFiles);
+    Console(size_t totalFiles, bool progress);
     ~Console(); // stops the progress line and clears it
     Console(const Console &) = delete;
     Console &operator=(const Console &) = delete;

@@ -32,7 +32,7 @@ std::vector<std::string> nameClashes(const std::vector<std::string> &files) {
 } // namespace
 
 int runConvert(const CommandLine &line) {
-    Console console(line.files.size());
+    Console console(line.files.size(), true);
     std::error_code error;
     std::filesystem::create_directories(line.outDir, error);
     if (!std::filesystem::is_directory(line.outDir, error)) {

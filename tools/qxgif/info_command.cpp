@@ -12,7 +12,8 @@ int runInfo(const CommandLine &line) {
     std::vector<PictureReport> reports;
     int status = EXIT_DONE;
     size_t shown = 0;
-    Console console(line.files.size());
+    // No progress line: the reports go to the same terminal, and are quick.
+    Console console(line.files.size(), false);
     for (const std::string &file : line.files) {
         reports.push_back(describePicture(file, line.pad));
         const PictureReport &r = reports.back();

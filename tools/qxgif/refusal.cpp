@@ -31,7 +31,7 @@ bool startsAsGif(host::HostStream &stream) {
 
 const char *refusalText(Refusal refusal) {
     switch (refusal) {
-    case Refusal::None: return "read";
+    case Refusal::None: return "no problem";
     case Refusal::CannotRead: return "cannot read file";
     case Refusal::NotGif: return "not a GIF picture";
     case Refusal::ColourTableCut: return "colour table cut short";
