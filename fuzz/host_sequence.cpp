@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace fuzz {
@@ -22,6 +23,9 @@ constexpr int64_t OBJECT_CALLS_PER_FRAME = 4;
 constexpr uint8_t UNWRITTEN = 0xCD;
 constexpr int32_t PAD_MULTIPLE = 8;
 constexpr int32_t MAX_FRAME_SIDE = 0xFFFF;
+constexpr int32_t LAYOUT_INTERLACED = 2;
+constexpr uint8_t PAD_WITH_ONES = 0xFF;
+constexpr uint8_t PAD_WITH_ZEROS = 0x00;
 
 int32_t paletteEntriesFor(int32_t bitsPerPixel) { return int32_t(1) << bitsPerPixel; }
 
@@ -43,6 +47,43 @@ struct RowBuffer {
 };
 
 enum class Pull { Ended, LimitReached, OutOfBudget, Broken };
+
+// Rows of a frame in the order the row callback returns them: top to bottom
+// or by the four interlace passes, then the pad rows.
+std::vector<int32_t> rowOrder(int32_t frameHeight, bool interlaced, int32_t deliveredHeight) {
+    struct Pass {
+        int32_t first, step;
+    };
+    static constexpr Pass PLAIN[] = {{0, 1}};
+    static constexpr Pass INTERLACED[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+    const Pass *passes = interlaced ? INTERLACED : PLAIN;
+    const size_t passCount = interlaced ? std::size(INTERLACED) : std::size(PLAIN);
+    std::vector<int32_t> order;
+    order.reserve(size_t(deliveredHeight));
+    for (size_t p = 0; p < passCount; ++p)
+        for (int32_t r = passes[p].first; r < frameHeight; r += passes[p].step) order.push_back(r);
+    for (int32_t r = frameHeight; r < deliveredHeight; ++r) order.push_back(r);
+    return order;
+}
+
+bool isBlack(const SrcPalette &palette, int entry) {
+    return palette.entries[entry][0] == 0 && palette.entries[entry][1] == 0 && palette.entries[entry][2] == 0;
+}
+
+// What the rows of one image object must be.
+struct ImageRows {
+    explicit ImageRows(const SrcImageBody &b)
+        : frameHeight(b.bottom - b.top), padColumns(b.width - (b.right - b.left)),
+          // Pad pixels take index 1 when index 0 is black, else index 0.
+          padFill(isBlack(*b.palette, 0) ? PAD_WITH_ONES : PAD_WITH_ZEROS),
+          order(rowOrder(frameHeight, b.layout == LAYOUT_INTERLACED, b.height)) {}
+    int32_t frameHeight;
+    int32_t padColumns;
+    uint8_t padFill;
+    std::vector<int32_t> order;
+    size_t next = 0;   // index in `order` of the row due
+    int64_t calls = 0; // row calls made
+};
 
 class Sequence {
   public:
@@ -161,23 +202,22 @@ class Sequence {
     void takeImage(SrcObject *object) {
         SrcImageBody *body = &object->body.image;
         const uint32_t image = images_++;
-        rowCallsThisImage_ = 0;
         if (!checkImageBody(*body)) return;
-        std::vector<uint8_t> seen(size_t(body->height), 0);
+        ImageRows rows(*body);
         const bool selectHere = choices_.selectFrame != 0 && !selected_ && image == choices_.selectDuringImage;
         if (!selectHere) {
-            finishRows(body, seen, INT64_MAX);
+            finishRows(body, rows);
             return;
         }
         selected_ = true;
-        const Pull before = pullRows(body, seen, choices_.rowsBeforeSelect);
+        const Pull before = pullRows(body, rows, choices_.rowsBeforeSelect);
         if (before == Pull::Broken || before == Pull::OutOfBudget) return;
         const int32_t n = choices_.selectFrame;
         const int32_t result = source_->selectFrame(source_, n);
         const bool inRange = n >= 1 && n <= frameCount_;
         if (!inRange) {
             if (result != 0) fail("a selection out of range succeeded");
-            finishRows(body, seen, INT64_MAX);
+            finishRows(body, rows);
             return;
         }
         // A selection that passes the range test ends the object's service.
@@ -190,45 +230,55 @@ class Sequence {
         }
     }
 
-    // Pulls the rest of the rows; with all of them taken, every row of the
-    // frame must have come exactly once.
-    void finishRows(SrcImageBody *body, std::vector<uint8_t> &seen, int64_t limit) {
-        if (pullRows(body, seen, limit) != Pull::Ended) return;
-        if (std::find(seen.begin(), seen.end(), 0) != seen.end()) fail("a row of the frame was never delivered");
+    // Pulls the rest of the rows; with all of them taken, every row must
+    // have come in its order.
+    void finishRows(SrcImageBody *body, ImageRows &rows) {
+        if (pullRows(body, rows, INT64_MAX) != Pull::Ended) return;
+        if (rows.next != rows.order.size()) fail("-1 before every row of the frame was delivered");
     }
 
     // Pulls up to `limit` rows, or until -1, a broken rule or the budget.
-    Pull pullRows(SrcImageBody *body, std::vector<uint8_t> &seen, int64_t limit) {
+    Pull pullRows(SrcImageBody *body, ImageRows &rows, int64_t limit) {
         const SrcRowCallback readRow = body->readRow;
         RowBuffer row(size_t(body->rowBytes));
         const uint64_t cost = uint64_t(std::max(body->width, 1));
         const int64_t maxCalls = int64_t(body->height) + EXTRA_ROW_CALLS;
         for (int64_t pulled = 0; pulled < limit; ++pulled) {
-            if (rowCallsThisImage_ >= maxCalls) {
+            if (rows.calls >= maxCalls) {
                 fail("the row callback never returned -1");
                 return Pull::Broken;
             }
             if (budget_ < cost) return Pull::OutOfBudget;
             budget_ -= cost;
             ++report_.rowCalls;
-            ++rowCallsThisImage_;
+            ++rows.calls;
             row.fill();
             const int32_t r = readRow(body, row.data);
             if (r == NO_ROW) {
                 if (!row.untouched()) fail("the row callback wrote a row it did not return");
                 return report_.fault.empty() ? Pull::Ended : Pull::Broken;
             }
-            if (r < 0 || r >= body->height) {
-                fail("a row number outside the delivered rows");
+            if (rows.next >= rows.order.size() || r != rows.order[rows.next]) {
+                fail("a row out of its order (plain, interlace passes, then pad rows)");
                 return Pull::Broken;
             }
-            if (seen[size_t(r)] != 0) {
-                fail("a row delivered twice");
+            ++rows.next;
+            if (!padsHold(rows, r, row)) {
+                fail("pad rows or pad columns not in the pad colour");
                 return Pull::Broken;
             }
-            seen[size_t(r)] = 1;
         }
         return Pull::LimitReached;
+    }
+
+    // Pad rows are wholly the pad colour; the pad columns of every row are.
+    static bool padsHold(const ImageRows &rows, int32_t r, const RowBuffer &row) {
+        if (r >= rows.frameHeight &&
+            !std::all_of(row.data, row.data + row.size, [&](uint8_t b) { return b == rows.padFill; }))
+            return false;
+        if (rows.padColumns == 0 || row.size == 0) return true;
+        const uint8_t mask = uint8_t((1u << rows.padColumns) - 1);
+        return (row.data[row.size - 1] & mask) == (rows.padFill & mask);
     }
 
     // The callback of an object no longer served returns -1 and writes nothing.
@@ -272,7 +322,6 @@ class Sequence {
     bool selected_ = false;
     Expect expect_ = Expect::Any;
     SrcObject *held_ = nullptr;
-    int64_t rowCallsThisImage_ = 0;
 };
 
 } // namespace
