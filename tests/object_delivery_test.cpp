@@ -2,6 +2,7 @@
 // formats, pad mode, and what happens when the host refuses an object.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/reader_fixture.h"
@@ -135,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(Table, PixelFormats,
                                            FormatCase{1, 0, 1, 0, 0xFF, 2}, FormatCase{1, 3, 1, 1, 0xE0, 2},
                                            FormatCase{3, 5, 4, 3, 0xF0, 16}, FormatCase{3, 6, 4, 3, 0xFF, 16},
                                            FormatCase{2, 7, 4, 4, 0xF0, 16}, FormatCase{4, 6, 4, 3, 0xFF, 16},
-                                           FormatCase{5, 7, 8, 7, 0xFF, 256}, FormatCase{8, 3, 8, 3, 0xFF, 256}));
+                                           FormatCase{5, 7, 8, 7, 0xFF, 256}, FormatCase{8, 3, 8, 3, 0xFF, 256}),
+                         [](const ::testing::TestParamInfo<FormatCase> &info) {
+                             return "bits" + std::to_string(info.param.frameBits) + "_width" +
+                                    std::to_string(info.param.width);
+                         });
 
 struct PadCase {
     const char *name;
