@@ -2,6 +2,7 @@
 // formats, pad mode, and what happens when the host refuses an object.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ struct FormatCase {
     uint8_t lastByteMask;
     int32_t paletteEntries;
 };
+
+// Test names and messages show the case, not its raw bytes.
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.frameBits << " bits, width " << c.width; }
 
 class PixelFormats : public ::testing::TestWithParam<FormatCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <vector>
 
 #include "delivery/delivery.h"
@@ -19,6 +20,8 @@ struct PackCase {
     uint32_t width;
     std::vector<uint8_t> expected;   // bytes written
 };
+
+void PrintTo(const PackCase &c, std::ostream *os) { *os << c.name; }
 
 class RowPackers : public ::testing::TestWithParam<PackCase> {};
 
