@@ -10,6 +10,10 @@ namespace {
 constexpr uint8_t PAD_FLAG_BITS = 0x03;
 constexpr uint8_t HEADER_WORDS_BIT = 0x04;
 constexpr uint8_t FAIL_ALL_FROM_BIT = 0x08;
+constexpr uint8_t PREPARE_FAILS_BIT = 0x10;
+constexpr uint8_t NO_PREPARE_BIT = 0x20;
+constexpr uint8_t NO_FINISH_BIT = 0x40;
+constexpr uint8_t LOWER_ROW_BYTES_BIT = 0x80;
 // Byte positions of the other options.
 constexpr size_t SELECT_FRAME_AT = 1; // signed: frames 0, -1 and beyond the count are tried too
 constexpr size_t SELECT_IMAGE_AT = 2;
@@ -33,6 +37,10 @@ FuzzInput decodeFuzzInput(const uint8_t *data, size_t size) {
     c.padFlag = o[0] & PAD_FLAG_BITS;
     c.viaHeaderWords = (o[0] & HEADER_WORDS_BIT) != 0;
     c.serviceFaults.failAllFrom = (o[0] & FAIL_ALL_FROM_BIT) != 0;
+    c.streamFaults.prepareFails = (o[0] & PREPARE_FAILS_BIT) != 0;
+    c.streamFaults.noPrepare = (o[0] & NO_PREPARE_BIT) != 0;
+    c.streamFaults.noFinish = (o[0] & NO_FINISH_BIT) != 0;
+    c.lowerRowBytes = (o[0] & LOWER_ROW_BYTES_BIT) != 0;
     c.selectFrame = int8_t(o[SELECT_FRAME_AT]);
     c.selectDuringImage = o[SELECT_IMAGE_AT];
     c.rowsBeforeSelect = o[SELECT_ROWS_AT];
@@ -50,7 +58,10 @@ FuzzInput decodeFuzzInput(const uint8_t *data, size_t size) {
 std::vector<uint8_t> encodeFuzzInput(const HostChoices &c, const uint8_t *gif, size_t size) {
     std::vector<uint8_t> out(OPTION_BYTES, 0);
     out[0] = uint8_t((c.padFlag & PAD_FLAG_BITS) | (c.viaHeaderWords ? HEADER_WORDS_BIT : 0) |
-                     (c.serviceFaults.failAllFrom ? FAIL_ALL_FROM_BIT : 0));
+                     (c.serviceFaults.failAllFrom ? FAIL_ALL_FROM_BIT : 0) |
+                     (c.streamFaults.prepareFails ? PREPARE_FAILS_BIT : 0) |
+                     (c.streamFaults.noPrepare ? NO_PREPARE_BIT : 0) | (c.streamFaults.noFinish ? NO_FINISH_BIT : 0) |
+                     (c.lowerRowBytes ? LOWER_ROW_BYTES_BIT : 0));
     out[SELECT_FRAME_AT] = uint8_t(int8_t(std::clamp<int32_t>(c.selectFrame, INT8_MIN, INT8_MAX)));
     out[SELECT_IMAGE_AT] = low(c.selectDuringImage);
     out[SELECT_ROWS_AT] = low(c.rowsBeforeSelect);

@@ -1,6 +1,7 @@
 // The fuzz input: a few option bytes that choose how the host drives the
 // reader (pad flag, a selection, an allocation to fail, a stream cut, a seek
-// failure), then the GIF itself.
+// failure, a stream without prepare or finish, a host that lowers a row
+// length), then the GIF itself.
 #ifndef QXGIF_FUZZ_INPUT_H
 #define QXGIF_FUZZ_INPUT_H
 
@@ -22,6 +23,7 @@ struct HostChoices {
     int32_t selectFrame = 0;        // frame for the header's selectFrame; 0: no selection
     uint32_t selectDuringImage = 0; // image object (from 0) whose rows the selection interrupts
     uint32_t rowsBeforeSelect = 0;  // rows of that image pulled before the selection
+    bool lowerRowBytes = false;     // the host lowers the first image's row length before a row call
     host::ServiceFaults serviceFaults;
     host::StreamFaults streamFaults;
 };

@@ -106,7 +106,8 @@ class Sequence {
             } else {
                 shutDownGIFsrc(source_);
             }
-            if (stream_.counters.finishCalls != 1) fail("shut-down did not finish the stream once");
+            const int finishes = choices_.streamFaults.noFinish ? 0 : 1;
+            if (stream_.counters.finishCalls != finishes) fail("shut-down did not finish the stream once");
         }
         checkServicesClean();
         host::destroyServices(services_);
@@ -203,6 +204,7 @@ class Sequence {
         SrcImageBody *body = &object->body.image;
         const uint32_t image = images_++;
         if (!checkImageBody(*body)) return;
+        if (choices_.lowerRowBytes && image == 0) checkLoweredRowBytes(body);
         ImageRows rows(*body);
         const bool selectHere = choices_.selectFrame != 0 && !selected_ && image == choices_.selectDuringImage;
         if (!selectHere) {
@@ -279,6 +281,17 @@ class Sequence {
         if (rows.padColumns == 0 || row.size == 0) return true;
         const uint8_t mask = uint8_t((1u << rows.padColumns) - 1);
         return (row.data[row.size - 1] & mask) == (rows.padFill & mask);
+    }
+
+    // A body whose row length the host lowered is refused: -1, nothing written.
+    void checkLoweredRowBytes(SrcImageBody *body) {
+        if (body->rowBytes == 0) return;
+        body->rowBytes -= 1;
+        RowBuffer row(size_t(body->rowBytes));
+        row.fill();
+        if (body->readRow(body, row.data) != NO_ROW || !row.untouched())
+            fail("a row written past a lowered row length");
+        body->rowBytes += 1;
     }
 
     // The callback of an object no longer served returns -1 and writes nothing.
