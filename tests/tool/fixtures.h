@@ -35,15 +35,15 @@ inline Fixture threeDepthsGif() {
     const std::vector<gifw::Rgb> bilevel = {{0, 0, 0}, {250, 240, 230}};
     gifw::GifBuilder b;
     b.start(16, 12, bilevel);
-    struct Spec {
+    struct FrameShape {
         uint16_t left, top, width, height;
         bool interlaced;
         int entries;
         bool local;
     };
-    const Spec specs[] = {{0, 0, 13, 7, false, 2, false}, {3, 2, 9, 5, true, 8, true}, {1, 4, 10, 3, false, 64, true}};
+    const FrameShape shapes[] = {{0, 0, 13, 7, false, 2, false}, {3, 2, 9, 5, true, 8, true}, {1, 4, 10, 3, false, 64, true}};
     int seed = 0;
-    for (const Spec &s : specs) {
+    for (const FrameShape &s : shapes) {
         FixtureFrame ff;
         ff.frame.left = s.left;
         ff.frame.top = s.top;
