@@ -1,5 +1,18 @@
 // The LZW decoder: codes from the data buffer, strings through the tables,
 // pixels into the row accumulator, rows out through the packer.
+//
+// Every string is written in place in the accumulator, from its last pixel
+// to its first. A string whose code has a run word (lzw_area.h) is written a
+// run at a time: its trailing run with a few wide stores, then the string
+// before that run, down to the root. Any other string (only malformed data
+// makes one: a walk into entries this frame never defined) is walked pixel
+// by pixel through the classic prefix and suffix tables, exactly as the
+// classic decoder does with its stack, loops and limits included.
+//
+// Run words are trusted only for codes below nextFree: those entries were
+// all defined since the last clear, each from a code below it, so a string
+// made only of such entries never changes until the next clear. An entry
+// gets a run word when its prefix had one (or is a root), and 0 otherwise.
 #include <cstring>
 
 #include "delivery.h"
@@ -7,6 +20,18 @@
 
 namespace qxgif {
 namespace {
+
+constexpr int32_t NO_EXTRA_PIXEL = -1;
+constexpr uint32_t NO_ENTRY = TABLE_CAPACITY;
+// A code is read whole from this many bytes at the byte that holds its
+// first bit.
+constexpr uint32_t CODE_WORD_BYTES = 4;
+// Runs this long are left to memset; shorter ones take 8-byte stores.
+constexpr uint32_t LONG_RUN = 128;
+constexpr uint32_t WIDE_STORE = 8;
+constexpr uint64_t BYTE_REPEAT = 0x0101010101010101ull;
+
+enum class CodesResult { RowFilled, EndCode, DataEnded };
 
 void resetCodeTable(GIFsrc *source) {
     source->codeSize = source->initialCodeSize;
@@ -34,12 +59,170 @@ bool ensureCodeBytes(GIFsrc *source) {
     return fillGIFbuffer(source) != 0;
 }
 
+inline uint32_t loadLE32(const uint8_t *p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline void store64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+// ---------------------------------------------------------------------------
+// Writing strings
+
+// Writes `count` pixels of one value at out, exactly: the stores overlap
+// rather than run past either end.
+void fillExactly(uint8_t *out, uint32_t count, uint32_t pixel) {
+    if (count >= WIDE_STORE) {
+        const uint64_t v = pixel * BYTE_REPEAT;
+        uint32_t i = count;
+        while (i >= WIDE_STORE) {
+            i -= WIDE_STORE;
+            store64(out + i, v);
+        }
+        if (i > 0) store64(out, v);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) out[i] = uint8_t(pixel);
+}
+
+// Writes the places from `end` - count up to `end` with one value. The
+// stores may reach up to 7 places below that range, never above it: the
+// caller writes a string from its end down and keeps the places below it.
+inline void fillDownTo(uint8_t *end, uint32_t count, uint32_t pixel) {
+    const uint64_t v = pixel * BYTE_REPEAT;
+    store64(end - WIDE_STORE, v);
+    if (count <= WIDE_STORE) return;
+    if (count >= LONG_RUN) {
+        std::memset(end - count, int(pixel), count - WIDE_STORE);
+        return;
+    }
+    for (uint32_t done = WIDE_STORE; done < count; done += WIDE_STORE) store64(end - done - WIDE_STORE, v);
+}
+
+// Writes the whole string of a code with run word `word` at out, a run at a
+// time, and returns its first pixel. The 8 places below out may be written
+// over; the caller keeps them.
+inline uint32_t writeRunString(const uint8_t *runs, uint8_t *out, uint32_t word) {
+    uint32_t end = runLength(word);
+    for (;;) {
+        const uint32_t before = loadRunWord(runs, runBefore(word));
+        const uint32_t start = runLength(before);
+        fillDownTo(out + end, end - start, runPixel(word));
+        if (start == 0) return runPixel(word);
+        end = start;
+        word = before;
+    }
+}
+
+// The same, keeping every place outside the string as it was.
+uint32_t writeRunStringInPlace(const uint8_t *runs, uint8_t *out, uint32_t word) {
+    uint8_t below[WIDE_STORE];
+    std::memcpy(below, out - WIDE_STORE, WIDE_STORE);
+    const uint32_t first = writeRunString(runs, out, word);
+    std::memcpy(out - WIDE_STORE, below, WIDE_STORE);
+    return first;
+}
+
+// Writes pixels `from` to `to` (not included) of the string of a code with
+// run word `word` at out.
+void writeRunStringPart(const uint8_t *runs, uint8_t *out, uint32_t word, uint32_t from, uint32_t to) {
+    uint32_t end = runLength(word);
+    for (;;) {
+        const uint32_t before = loadRunWord(runs, runBefore(word));
+        const uint32_t start = runLength(before);
+        const uint32_t lo = start > from ? start : from;
+        const uint32_t hi = end < to ? end : to;
+        if (lo < hi) fillExactly(out + (lo - from), hi - lo, runPixel(word));
+        if (start <= from) return;
+        end = start;
+        word = before;
+    }
+}
+
+// The classic walk from `code`: the pixels of its string, `walkLength` in
+// all, from the last to the first. Pixels `from` to `to` are written at out.
+// `s.definedCode`, when set, is walked with the values it had before its
+// latest definition, so the walk sees the tables as they were when the
+// string was decoded.
+void writeWalkPart(const GIFsrc *source, const GIFsrc::WaitingString &s, uint32_t walkLength, uint32_t from,
+                   uint32_t to, uint8_t *out) {
+    const uint8_t *suffix = suffixTable(source);
+    uint32_t c = s.code;
+    for (uint32_t place = walkLength - 1; place > 0; --place) {
+        const bool old = c == s.definedCode;
+        const uint32_t pixel = old ? s.oldSuffix : suffix[c];
+        if (place < to) out[place - from] = uint8_t(pixel);
+        if (place == from) return;
+        c = old ? s.oldPrefix : prefixOf(source, c);
+    }
+    out[0] = uint8_t(c & source->pixelMask);
+}
+
+// Writes pixels `from` to `to` of the string `s` describes at out.
+void writeStringPart(const GIFsrc *source, const GIFsrc::WaitingString &s, uint32_t from, uint32_t to, uint8_t *out) {
+    uint32_t walkLength = s.length;
+    if (s.extraPixel != NO_EXTRA_PIXEL) {
+        walkLength -= 1;
+        if (to > walkLength) out[walkLength - from] = uint8_t(s.extraPixel);
+        if (from >= walkLength) return;
+        if (to > walkLength) to = walkLength;
+    }
+    if (s.runWalk != 0) {
+        const uint8_t *runs = runTable(source);
+        writeRunStringPart(runs, out, loadRunWord(runs, s.code), from, to);
+    } else {
+        writeWalkPart(source, s, walkLength, from, to, out);
+    }
+}
+
+// Puts as much of the string as fits below the accumulator's limit at
+// rowFill; the rest waits for the rows that follow.
+void placeString(GIFsrc *source, const GIFsrc::WaitingString &s) {
+    const uint32_t room = LZW_LIMIT - source->rowFill;
+    const uint32_t take = s.length < room ? s.length : room;
+    writeStringPart(source, s, 0, take, accumulator(source) + source->rowFill);
+    source->rowFill += take;
+    if (take < s.length) {
+        source->waiting = s;
+        source->waiting.done = take;
+    }
+}
+
+// Moves waiting string pixels, first pixel first, into the accumulator.
+void drainWaiting(GIFsrc *source) {
+    GIFsrc::WaitingString &s = source->waiting;
+    const uint32_t room = LZW_LIMIT - source->rowFill;
+    const uint32_t left = s.length - s.done;
+    const uint32_t take = left < room ? left : room;
+    writeStringPart(source, s, s.done, s.done + take, accumulator(source) + source->rowFill);
+    source->rowFill += take;
+    s.done += take;
+    if (s.done == s.length) s.length = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Table entries
+
+// The run word of a new entry: prefix `prefix` (whose run word, if it is
+// trusted, is `prefixWord`) and last pixel `pixel`.
+inline uint32_t extendedRunWord(uint32_t prefix, uint32_t prefixWord, uint32_t pixel) {
+    const uint32_t length = runLength(prefixWord);
+    if (length == 0) return 0;
+    const uint32_t before = runPixel(prefixWord) == pixel ? runBefore(prefixWord) : prefix;
+    return runWord(pixel, length + 1, before);
+}
+
+// Defines entry nextFree from prevCode and firstPixel. A full table defines
+// nothing until the next clear code; the width stays.
 void defineEntry(GIFsrc *source) {
-    // A full table defines nothing until the next clear code; the width stays.
-    if (source->nextFree >= TABLE_CAPACITY) return;
-    setPrefix(source, source->nextFree, source->prevCode);
-    suffixTable(source)[source->nextFree] = uint8_t(source->firstPixel);
-    source->nextFree += 1;
+    const uint32_t entry = source->nextFree;
+    if (entry >= TABLE_CAPACITY) return;
+    uint8_t *runs = runTable(source);
+    const uint32_t prefix = source->prevCode;
+    const uint32_t prefixWord = prefix < entry ? loadRunWord(runs, prefix) : 0;
+    setPrefix(source, entry, prefix);
+    suffixTable(source)[entry] = uint8_t(source->firstPixel);
+    storeRunWord(runs, entry, extendedRunWord(prefix, prefixWord, source->firstPixel));
+    source->nextFree = entry + 1;
     if (source->nextFree >= source->codeLimit && source->codeSize < MAX_CODE_BITS) {
         source->codeLimit <<= 1;
         source->codeSize += 1;
@@ -47,45 +230,202 @@ void defineEntry(GIFsrc *source) {
     }
 }
 
-// Unwinds the string of `code` onto the decode stack, last pixel at the
-// bottom, and defines the next table entry. A string of LZW_LIMIT pixels or
-// more, which only malformed data makes, is dropped whole.
-void decodeString(GIFsrc *source, uint32_t code) {
-    uint8_t *stack = decodeStack(source);
-    const uint8_t *suffix = suffixTable(source);
-    uint32_t depth = 0;
-    uint32_t c = code;
-    if (code >= source->nextFree) {
-        // Not yet in the table: the previous string plus its own first pixel.
-        stack[depth++] = uint8_t(source->firstPixel);
-        c = source->prevCode;
-    }
-    while (c >= source->clearCode && c < LZW_LIMIT && depth < LZW_LIMIT) {
-        stack[depth++] = suffix[c];
+// Counts the classic walk from s.code (after s.extraPixel, if any) without
+// writing it: sets s.length, 0 when the string reaches LZW_LIMIT pixels and
+// is dropped whole, and returns the string's first pixel.
+uint32_t measureWalk(const GIFsrc *source, GIFsrc::WaitingString &s) {
+    uint32_t depth = s.extraPixel != NO_EXTRA_PIXEL ? 1 : 0;
+    uint32_t c = s.code;
+    // Every code and every prefix is below TABLE_CAPACITY (codes have 12
+    // bits at most), so the classic bound of the walk on c never stops it.
+    while (c >= source->clearCode && c < TABLE_CAPACITY && depth < LZW_LIMIT) {
         c = prefixOf(source, c);
+        ++depth;
     }
-    source->firstPixel = c & source->pixelMask;
-    if (depth < LZW_LIMIT) stack[depth++] = uint8_t(source->firstPixel);
-    defineEntry(source);
-    source->prevCode = code;
-    source->stackDepth = depth < LZW_LIMIT ? depth : 0;
+    const uint32_t firstPixel = c & source->pixelMask;
+    if (depth < LZW_LIMIT) ++depth;
+    s.length = depth < LZW_LIMIT ? depth : 0;
+    return firstPixel;
 }
 
-// Moves waiting string pixels, first pixel first, into the accumulator.
-void drainStack(GIFsrc *source) {
-    const uint8_t *stack = decodeStack(source);
-    uint8_t *acc = accumulator(source);
-    uint32_t room = LZW_LIMIT - source->rowFill;
-    while (source->stackDepth > 0 && room > 0) {
-        acc[source->rowFill++] = stack[--source->stackDepth];
-        --room;
+// Decodes a code that is neither the clear nor the end code, whatever the
+// tables hold: writes its string, defines the next entry.
+void decodeCode(GIFsrc *source, uint32_t code) {
+    const uint32_t entry = source->nextFree;
+    GIFsrc::WaitingString s{};
+    s.extraPixel = NO_EXTRA_PIXEL;
+    s.definedCode = NO_ENTRY;
+    s.code = code;
+    if (code >= entry) {
+        // Not yet in the table: the previous string plus its own first pixel.
+        s.extraPixel = int32_t(source->firstPixel);
+        s.code = source->prevCode;
     }
+    const uint32_t word = s.code < entry ? loadRunWord(runTable(source), s.code) : 0;
+    if (runLength(word) != 0) {
+        s.runWalk = 1;
+        s.length = runLength(word) + (s.extraPixel != NO_EXTRA_PIXEL ? 1 : 0);
+        // The first pixel always fits: a code is read only below the limit.
+        const uint32_t at = source->rowFill;
+        placeString(source, s);
+        source->firstPixel = accumulator(source)[at];
+    } else {
+        source->firstPixel = measureWalk(source, s);
+        if (s.length != 0) placeString(source, s);
+    }
+    // The waiting part of the string is written later, after this entry is
+    // defined: keep what the entry held, for its walk.
+    if (source->waiting.length != 0 && entry < TABLE_CAPACITY) {
+        source->waiting.definedCode = entry;
+        source->waiting.oldPrefix = prefixOf(source, entry);
+        source->waiting.oldSuffix = suffixTable(source)[entry];
+    }
+    defineEntry(source);
+    source->prevCode = code;
 }
 
 void takeRoot(GIFsrc *source, uint32_t code) {
     source->prevCode = code;
     source->firstPixel = code & source->pixelMask;
     accumulator(source)[source->rowFill++] = uint8_t(source->firstPixel);
+}
+
+// ---------------------------------------------------------------------------
+// The code loop
+
+// Decodes codes while the data buffer holds enough bytes that the classic
+// refill test could not be true, each code read whole from one word, and
+// well-formed strings written run by run. Stops when rowFill reaches `limit`,
+// at a clear code (the next code is a root: the general loop takes it), when
+// the buffer runs low, or at the end code (returned in *result).
+bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
+    uint8_t *const base = source->readPtr;
+    const auto buffered = uint32_t(source->endPtr - base);
+    if (buffered < CODE_WORD_BYTES || source->expectRoot != 0) return false;
+    // A code read at bit `bit` looks at the word at byte bit / 8, which must
+    // lie inside the data; fewer than 3 unread bytes never occur then.
+    const uint32_t bitEnd = (buffered - CODE_WORD_BYTES + 1) * 8;
+    uint8_t *const runs = runTable(source);
+    uint8_t *const acc = accumulator(source);
+    uint8_t *const suffix = suffixTable(source);
+    const uint32_t clearCode = source->clearCode;
+    uint32_t bit = source->bitOffset;
+    uint32_t rowFill = source->rowFill;
+    uint32_t prevCode = source->prevCode;
+    uint32_t firstPixel = source->firstPixel;
+    uint32_t nextFree = source->nextFree;
+    uint32_t codeSize = source->codeSize;
+    uint32_t codeMask = source->codeMask;
+    uint32_t codeLimit = source->codeLimit;
+
+    auto save = [&]() {
+        source->readPtr = base + bit / 8;
+        source->bitOffset = bit % 8;
+        source->rowFill = rowFill;
+        source->prevCode = prevCode;
+        source->firstPixel = firstPixel;
+        source->nextFree = nextFree;
+        source->codeSize = codeSize;
+        source->codeMask = codeMask;
+        source->codeLimit = codeLimit;
+    };
+    auto load = [&]() {
+        rowFill = source->rowFill;
+        prevCode = source->prevCode;
+        firstPixel = source->firstPixel;
+        nextFree = source->nextFree;
+        codeSize = source->codeSize;
+        codeMask = source->codeMask;
+        codeLimit = source->codeLimit;
+    };
+
+    while (rowFill < limit && bit < bitEnd) {
+        const uint32_t code = (loadLE32(base + bit / 8) >> (bit % 8)) & codeMask;
+        bit += codeSize;
+        if (code - clearCode < 2) {
+            save();
+            if (code == clearCode) {
+                resetCodeTable(source);
+                source->expectRoot = 1;
+                return false;
+            }
+            *result = CodesResult::EndCode;
+            return true;
+        }
+        const uint32_t entry = nextFree;
+        uint32_t first = 0;
+        uint32_t prefixWord = 0;
+        bool written = false;
+        if (code < entry) {
+            const uint32_t word = loadRunWord(runs, code);
+            const uint32_t length = runLength(word);
+            if (length != 0 && length <= LZW_LIMIT - rowFill) {
+                first = writeRunStringInPlace(runs, acc + rowFill, word);
+                rowFill += length;
+                prefixWord = prevCode < entry ? loadRunWord(runs, prevCode) : 0;
+                written = true;
+            }
+        } else if (prevCode < entry) {
+            // Not yet in the table: the previous string plus its own first pixel.
+            prefixWord = loadRunWord(runs, prevCode);
+            const uint32_t length = runLength(prefixWord);
+            if (length != 0 && length < LZW_LIMIT - rowFill) {
+                acc[rowFill + length] = uint8_t(firstPixel);
+                first = writeRunStringInPlace(runs, acc + rowFill, prefixWord);
+                rowFill += length + 1;
+                written = true;
+            }
+        }
+        if (!written) {
+            // Malformed, or too long for the room left: the exact general path.
+            save();
+            decodeCode(source, code);
+            load();
+            continue;
+        }
+        if (entry < TABLE_CAPACITY) {
+            setPrefix(source, entry, prevCode);
+            suffix[entry] = uint8_t(first);
+            storeRunWord(runs, entry, extendedRunWord(prevCode, prefixWord, first));
+            nextFree = entry + 1;
+            if (nextFree >= codeLimit && codeSize < MAX_CODE_BITS) {
+                codeLimit <<= 1;
+                codeSize += 1;
+                codeMask = (1u << codeSize) - 1;
+            }
+        }
+        prevCode = code;
+        firstPixel = first;
+    }
+    save();
+    return false;
+}
+
+// Decodes codes until rowFill reaches `limit` (a string that does not fit
+// below the accumulator's limit fills it to the limit), the end code, or the
+// end of the data.
+CodesResult decodeCodes(GIFsrc *source, uint32_t limit) {
+    for (;;) {
+        if (source->rowFill >= limit) return CodesResult::RowFilled;
+        if (!ensureCodeBytes(source)) return CodesResult::DataEnded;
+        CodesResult result;
+        if (decodeBufferedCodes(source, limit, &result)) return result;
+        if (source->rowFill >= limit) return CodesResult::RowFilled;
+        if (!ensureCodeBytes(source)) return CodesResult::DataEnded;
+        const uint32_t code = readCode(source);
+        if (code == source->clearCode) {
+            resetCodeTable(source);
+            source->expectRoot = 1;
+        } else if (code == source->endCode) {
+            return CodesResult::EndCode;
+        } else if (source->expectRoot != 0) {
+            // The first code of the data, or the first after a clear.
+            source->expectRoot = 0;
+            takeRoot(source, code);
+        } else {
+            decodeCode(source, code);
+        }
+    }
 }
 
 // Packs `count` accumulated pixels at pixel `done` of the row and moves the
@@ -113,6 +453,16 @@ void completeRowFromAccumulator(GIFsrc *source, uint8_t *rowBuffer, uint32_t don
     source->rowFill = 0;
 }
 
+// The root words: each root is one pixel, its code masked to the palette.
+void writeRootWords(GIFsrc *source) {
+    uint8_t *runs = runTable(source);
+    for (uint32_t code = 0; code < source->clearCode; ++code)
+        storeRunWord(runs, code, runWord(code & source->pixelMask, 1, source->clearCode));
+    // The clear and end codes are never entries of this frame.
+    storeRunWord(runs, source->clearCode, 0);
+    storeRunWord(runs, source->endCode, 0);
+}
+
 } // namespace
 
 void clearLZWarea(GIFsrc *source) { std::memset(source->lzwArea, 0, LZW_AREA_BYTES); }
@@ -121,7 +471,7 @@ void startLZWdecoder(GIFsrc *source, uint32_t minCodeSize) {
     source->pixelMask = (1u << source->frameBits) - 1;
     source->bitOffset = 0;
     source->rowFill = 0;
-    source->stackDepth = 0;
+    source->waiting = GIFsrc::WaitingString{};
     source->expectRoot = 1;
     source->readPtr = source->ioBuffer;
     source->endPtr = source->ioBuffer;
@@ -147,6 +497,7 @@ void startLZWdecoder(GIFsrc *source, uint32_t minCodeSize) {
     source->firstPixel = source->endCode;
     source->moreBlocks = 1;
     source->dataEnded = 0;
+    writeRootWords(source);
 }
 
 bool decodeGIFrow(GIFsrc *source, uint8_t *rowBuffer) {
@@ -163,28 +514,20 @@ bool decodeGIFrow(GIFsrc *source, uint8_t *rowBuffer) {
             done += piece;
             continue;
         }
-        if (source->stackDepth > 0) {
-            drainStack(source);
+        if (source->waiting.length != 0) {
+            drainWaiting(source);
             continue;
         }
-        if (!ensureCodeBytes(source)) {
+        switch (decodeCodes(source, need < LZW_LIMIT ? need : LZW_LIMIT)) {
+        case CodesResult::RowFilled:
+            break;
+        case CodesResult::DataEnded:
             source->dataEnded = 1;
             return false;
-        }
-        const uint32_t code = readCode(source);
-        if (code == source->clearCode) {
-            resetCodeTable(source);
-            source->expectRoot = 1;
-        } else if (code == source->endCode) {
+        case CodesResult::EndCode:
             source->dataEnded = 1;
             completeRowFromAccumulator(source, rowBuffer, done);
             return true;
-        } else if (source->expectRoot != 0) {
-            // The first code of the data, or the first after a clear.
-            source->expectRoot = 0;
-            takeRoot(source, code);
-        } else {
-            decodeString(source, code);
         }
     }
 }

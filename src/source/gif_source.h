@@ -78,8 +78,20 @@ struct GIFsrc {
     int32_t frameNumber;
 
     // Decoder state beyond the classic fields.
-    uint32_t stackDepth;  // pixels of a string still waiting on the decode stack
     int32_t expectRoot;   // the next code starts a string afresh (frame start, after a clear)
+    // The string whose pixels did not all fit below the accumulator's limit.
+    // Strings are written in place, so its waiting pixels are written again
+    // from the tables when there is room (lzw_decoder.cpp).
+    struct WaitingString {
+        uint32_t length;      // pixels in the string; 0: none waits
+        uint32_t done;        // pixels of it already in the accumulator
+        uint32_t code;        // the code whose walk makes the string
+        int32_t extraPixel;   // pixel after that walk (a code not yet in the table), or -1
+        int32_t runWalk;      // 1: written through the run table; 0: through prefixes and suffixes
+        uint32_t definedCode; // the entry defined after the walk, TABLE_CAPACITY when none,
+        uint32_t oldPrefix;   // and its prefix and suffix before
+        uint32_t oldSuffix;
+    } waiting;
 
     // 1 while the selected frame is ready to decode; 0 after a failed selection.
     int32_t frameReady;
