@@ -3,6 +3,7 @@
 //
 //   qxgif_bench [--benchmark_... flags]   check, memory report, timings, table
 //   qxgif_bench --check                   the correctness check only (small pictures)
+//   qxgif_bench --write-pictures DIR      writes the pictures as .gif files (for profiling)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -176,6 +177,19 @@ bool openReadsNoImageData(const Picture &many) {
     return ok;
 }
 
+// Writes every picture to DIR/<name>.gif; false on an I/O error.
+bool writePictures(const std::vector<Picture> &pictures, const std::string &dir) {
+    for (const Picture &p : pictures) {
+        const std::string path = dir + "/" + p.name + ".gif";
+        FILE *f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr) return false;
+        const bool ok = std::fwrite(p.gif.data(), 1, p.gif.size(), f) == p.gif.size();
+        if (std::fclose(f) != 0 || !ok) return false;
+        std::printf("%s\n", path.c_str());
+    }
+    return true;
+}
+
 bool hasFlag(int &argc, char **argv, const char *flag) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], flag) == 0) {
@@ -198,6 +212,11 @@ int main(int argc, char **argv) {
         ok = openReadsNoImageData(many) && ok;
         std::printf("%s\n", ok ? "check passed" : "check FAILED");
         return ok ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--write-pictures") == 0) {
+        std::vector<Picture> pictures = bench::makeTestPictures(bench::PictureScale::Full);
+        pictures.push_back(bench::makeManyFramePicture(MANY_FRAMES));
+        return writePictures(pictures, argv[2]) ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -72,15 +72,18 @@ inline void storeRunWord(uint8_t *table, uint32_t code, uint32_t word) {
     std::memcpy(table + code * sizeof(uint32_t), &word, sizeof word);
 }
 
-inline uint32_t prefixOf(const GIFsrc *source, uint32_t code) {
+inline uint8_t *prefixTable(const GIFsrc *source) { return source->lzwArea + PREFIX_OFFSET; }
+inline uint32_t loadPrefix(const uint8_t *table, uint32_t code) {
     uint16_t value;
-    std::memcpy(&value, source->lzwArea + PREFIX_OFFSET + code * sizeof(uint16_t), sizeof value);
+    std::memcpy(&value, table + code * sizeof(uint16_t), sizeof value);
     return value;
 }
-inline void setPrefix(GIFsrc *source, uint32_t code, uint32_t value) {
+inline void storePrefix(uint8_t *table, uint32_t code, uint32_t value) {
     const auto narrow = uint16_t(value);
-    std::memcpy(source->lzwArea + PREFIX_OFFSET + code * sizeof(uint16_t), &narrow, sizeof narrow);
+    std::memcpy(table + code * sizeof(uint16_t), &narrow, sizeof narrow);
 }
+inline uint32_t prefixOf(const GIFsrc *source, uint32_t code) { return loadPrefix(prefixTable(source), code); }
+inline void setPrefix(GIFsrc *source, uint32_t code, uint32_t value) { storePrefix(prefixTable(source), code, value); }
 
 } // namespace qxgif
 

@@ -59,10 +59,22 @@ bool ensureCodeBytes(GIFsrc *source) {
     return fillGIFbuffer(source) != 0;
 }
 
+// Codes are little-endian: on a little-endian machine one plain load.
 inline uint32_t loadLE32(const uint8_t *p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+#else
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+#endif
 }
 
+inline uint64_t load64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 inline void store64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
 // ---------------------------------------------------------------------------
@@ -84,41 +96,50 @@ void fillExactly(uint8_t *out, uint32_t count, uint32_t pixel) {
     for (uint32_t i = 0; i < count; ++i) out[i] = uint8_t(pixel);
 }
 
-// Writes the places from `end` - count up to `end` with one value. The
-// stores may reach up to 7 places below that range, never above it: the
+// Writes the places from `start` up to `end` with one value. The stores
+// may reach up to 7 places below `start`, never at or above `end`: the
 // caller writes a string from its end down and keeps the places below it.
-inline void fillDownTo(uint8_t *end, uint32_t count, uint32_t pixel) {
+inline void fillDownTo(uint8_t *start, uint8_t *end, uint32_t pixel) {
     const uint64_t v = pixel * BYTE_REPEAT;
     store64(end - WIDE_STORE, v);
+    const auto count = size_t(end - start);
     if (count <= WIDE_STORE) return;
     if (count >= LONG_RUN) {
-        std::memset(end - count, int(pixel), count - WIDE_STORE);
+        std::memset(start, int(pixel), count - WIDE_STORE);
         return;
     }
-    for (uint32_t done = WIDE_STORE; done < count; done += WIDE_STORE) store64(end - done - WIDE_STORE, v);
+    for (uint8_t *p = end - WIDE_STORE; p > start;) {
+        p -= WIDE_STORE;
+        store64(p, v);
+    }
 }
 
 // Writes the whole string of a code with run word `word` at out, a run at a
 // time, and returns its first pixel. The 8 places below out may be written
-// over; the caller keeps them.
+// over; the caller keeps them. Two runs per turn, so that the many short
+// strings of a photo need no loop: a turn that goes past the string's start
+// writes nothing that stays, as the word of the clear code leads to itself
+// with length 0.
 inline uint32_t writeRunString(const uint8_t *runs, uint8_t *out, uint32_t word) {
-    uint32_t end = runLength(word);
+    uint8_t *end = out + runLength(word);
     for (;;) {
         const uint32_t before = loadRunWord(runs, runBefore(word));
-        const uint32_t start = runLength(before);
-        fillDownTo(out + end, end - start, runPixel(word));
-        if (start == 0) return runPixel(word);
-        end = start;
-        word = before;
+        uint8_t *start = out + runLength(before);
+        fillDownTo(start, end, runPixel(word));
+        const uint32_t further = loadRunWord(runs, runBefore(before));
+        uint8_t *next = out + runLength(further);
+        fillDownTo(next, start, runPixel(before));
+        if (next == out) return start == out ? runPixel(word) : runPixel(before);
+        end = next;
+        word = further;
     }
 }
 
 // The same, keeping every place outside the string as it was.
-uint32_t writeRunStringInPlace(const uint8_t *runs, uint8_t *out, uint32_t word) {
-    uint8_t below[WIDE_STORE];
-    std::memcpy(below, out - WIDE_STORE, WIDE_STORE);
+inline uint32_t writeRunStringInPlace(const uint8_t *runs, uint8_t *out, uint32_t word) {
+    const uint64_t below = load64(out - WIDE_STORE);
     const uint32_t first = writeRunString(runs, out, word);
-    std::memcpy(out - WIDE_STORE, below, WIDE_STORE);
+    store64(out - WIDE_STORE, below);
     return first;
 }
 
@@ -305,42 +326,35 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
     // A code read at bit `bit` looks at the word at byte bit / 8, which must
     // lie inside the data; fewer than 3 unread bytes never occur then.
     const uint32_t bitEnd = (buffered - CODE_WORD_BYTES + 1) * 8;
-    uint8_t *const runs = runTable(source);
-    uint8_t *const acc = accumulator(source);
-    uint8_t *const suffix = suffixTable(source);
+    // Few registers: every table is at a fixed offset from the area.
+    uint8_t *const area = source->lzwArea;
+    uint8_t *const acc = area + ACCUMULATOR_OFFSET;
+    uint8_t *const stop = acc + limit;
+    uint8_t *const accLimit = acc + LZW_LIMIT;
+    uint8_t *out = acc + source->rowFill;
     const uint32_t clearCode = source->clearCode;
     uint32_t bit = source->bitOffset;
-    uint32_t rowFill = source->rowFill;
     uint32_t prevCode = source->prevCode;
     uint32_t firstPixel = source->firstPixel;
     uint32_t nextFree = source->nextFree;
     uint32_t codeSize = source->codeSize;
-    uint32_t codeMask = source->codeMask;
-    uint32_t codeLimit = source->codeLimit;
+    // nextFree at which the code width grows; never once codes are 12 bits.
+    auto growthPoint = [&]() { return codeSize < MAX_CODE_BITS ? source->codeLimit : UINT32_MAX; };
+    uint32_t growAt = growthPoint();
+    // prevCode's run word while it is trusted (below nextFree), else 0.
+    uint32_t prevWord = prevCode < nextFree ? loadRunWord(area, prevCode) : 0;
 
     auto save = [&]() {
         source->readPtr = base + bit / 8;
         source->bitOffset = bit % 8;
-        source->rowFill = rowFill;
+        source->rowFill = uint32_t(out - acc);
         source->prevCode = prevCode;
         source->firstPixel = firstPixel;
         source->nextFree = nextFree;
-        source->codeSize = codeSize;
-        source->codeMask = codeMask;
-        source->codeLimit = codeLimit;
-    };
-    auto load = [&]() {
-        rowFill = source->rowFill;
-        prevCode = source->prevCode;
-        firstPixel = source->firstPixel;
-        nextFree = source->nextFree;
-        codeSize = source->codeSize;
-        codeMask = source->codeMask;
-        codeLimit = source->codeLimit;
     };
 
-    while (rowFill < limit && bit < bitEnd) {
-        const uint32_t code = (loadLE32(base + bit / 8) >> (bit % 8)) & codeMask;
+    while (out < stop && bit < bitEnd) {
+        const uint32_t code = (loadLE32(base + bit / 8) >> (bit % 8)) & source->codeMask;
         bit += codeSize;
         if (code - clearCode < 2) {
             save();
@@ -353,26 +367,24 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
             return true;
         }
         const uint32_t entry = nextFree;
+        uint32_t word = 0;
         uint32_t first = 0;
-        uint32_t prefixWord = 0;
         bool written = false;
         if (code < entry) {
-            const uint32_t word = loadRunWord(runs, code);
+            word = loadRunWord(area, code);
             const uint32_t length = runLength(word);
-            if (length != 0 && length <= LZW_LIMIT - rowFill) {
-                first = writeRunStringInPlace(runs, acc + rowFill, word);
-                rowFill += length;
-                prefixWord = prevCode < entry ? loadRunWord(runs, prevCode) : 0;
+            if (length != 0 && length <= uint32_t(accLimit - out)) {
+                first = writeRunStringInPlace(area, out, word);
+                out += length;
                 written = true;
             }
-        } else if (prevCode < entry) {
+        } else {
             // Not yet in the table: the previous string plus its own first pixel.
-            prefixWord = loadRunWord(runs, prevCode);
-            const uint32_t length = runLength(prefixWord);
-            if (length != 0 && length < LZW_LIMIT - rowFill) {
-                acc[rowFill + length] = uint8_t(firstPixel);
-                first = writeRunStringInPlace(runs, acc + rowFill, prefixWord);
-                rowFill += length + 1;
+            const uint32_t length = runLength(prevWord);
+            if (length != 0 && length < uint32_t(accLimit - out)) {
+                out[length] = uint8_t(firstPixel);
+                first = writeRunStringInPlace(area, out, prevWord);
+                out += length + 1;
                 written = true;
             }
         }
@@ -380,21 +392,31 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
             // Malformed, or too long for the room left: the exact general path.
             save();
             decodeCode(source, code);
-            load();
+            out = acc + source->rowFill;
+            prevCode = source->prevCode;
+            firstPixel = source->firstPixel;
+            nextFree = source->nextFree;
+            codeSize = source->codeSize;
+            growAt = growthPoint();
+            prevWord = prevCode < nextFree ? loadRunWord(area, prevCode) : 0;
             continue;
         }
         if (entry < TABLE_CAPACITY) {
-            setPrefix(source, entry, prevCode);
-            suffix[entry] = uint8_t(first);
-            storeRunWord(runs, entry, extendedRunWord(prevCode, prefixWord, first));
+            const uint32_t entryWord = extendedRunWord(prevCode, prevWord, first);
+            storePrefix(area + PREFIX_OFFSET, entry, prevCode);
+            area[SUFFIX_OFFSET + entry] = uint8_t(first);
+            storeRunWord(area, entry, entryWord);
+            if (code >= entry) word = code == entry ? entryWord : 0;
             nextFree = entry + 1;
-            if (nextFree >= codeLimit && codeSize < MAX_CODE_BITS) {
-                codeLimit <<= 1;
-                codeSize += 1;
-                codeMask = (1u << codeSize) - 1;
+            if (nextFree >= growAt) {
+                source->codeLimit <<= 1;
+                source->codeSize = ++codeSize;
+                source->codeMask = (1u << codeSize) - 1;
+                growAt = growthPoint();
             }
         }
         prevCode = code;
+        prevWord = word;
         firstPixel = first;
     }
     save();
@@ -458,8 +480,9 @@ void writeRootWords(GIFsrc *source) {
     uint8_t *runs = runTable(source);
     for (uint32_t code = 0; code < source->clearCode; ++code)
         storeRunWord(runs, code, runWord(code & source->pixelMask, 1, source->clearCode));
-    // The clear and end codes are never entries of this frame.
-    storeRunWord(runs, source->clearCode, 0);
+    // The clear and end codes are never entries of this frame. The clear
+    // code's word ends every string: length 0, and it leads to itself.
+    storeRunWord(runs, source->clearCode, runWord(0, 0, source->clearCode));
     storeRunWord(runs, source->endCode, 0);
 }
 
