@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(cmake g++ g++-multilib libgtest-dev googletest libgif-dev libgif-dev:i386 libpng-dev nlohmann-json3-dev
-          clang libclang-rt-14-dev valgrind)
+          clang libclang-rt-14-dev valgrind libbenchmark-dev libstb-dev)
 # The Windows DLL: MinGW-w64 cross compiler and 32-bit Wine for its tests,
 # without Wine's recommends (fonts, sound, printing: console tests need none).
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386)
