@@ -5,27 +5,78 @@
 #include "lzw_area.h"
 
 namespace qxgif {
+namespace {
+
+// Eight pixels are packed at a time from one 64-bit word (byte i of the word
+// is pixel i on a little-endian machine; the assembly below makes it so on
+// any machine).
+constexpr uint32_t GROUP = 8;
+constexpr uint64_t LOW_BIT_OF_EACH_BYTE = 0x0101010101010101ull;
+constexpr uint64_t LOW_NIBBLE_OF_EACH_BYTE = 0x0F0F0F0F0F0F0F0Full;
+constexpr uint64_t EVEN_BYTES = 0x00FF00FF00FF00FFull;
+constexpr uint64_t EVEN_HALVES = 0x0000FFFF0000FFFFull;
+constexpr uint64_t LOW_HALF = 0x00000000FFFFFFFFull;
+// Multiplying the eight 0/1 bytes by this puts pixel i at bit 63 - i; no
+// two partial products share a bit, so nothing carries.
+constexpr uint64_t GATHER_BITS_MSB_FIRST = 0x8040201008040201ull;
+constexpr uint32_t TOP_BYTE_SHIFT = 56;
+
+inline uint64_t loadPixels(const uint8_t *p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+#else
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < GROUP; ++i) v |= uint64_t(p[i]) << (8 * i);
+    return v;
+#endif
+}
+
+inline void storeLE32(uint8_t *p, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(p, &v, sizeof v);
+#else
+    for (uint32_t i = 0; i < sizeof v; ++i) p[i] = uint8_t(v >> (8 * i));
+#endif
+}
+
+// Eight pixels, each masked to its bit, into one byte, pixel 0 in bit 7.
+inline uint8_t packEightBits(const uint8_t *p) {
+    return uint8_t(((loadPixels(p) & LOW_BIT_OF_EACH_BYTE) * GATHER_BITS_MSB_FIRST) >> TOP_BYTE_SHIFT);
+}
+
+// Eight pixels, each masked to its nibble, into four bytes, the even pixel
+// of each pair in the high nibble.
+inline void packEightNibbles(const uint8_t *p, uint8_t *out) {
+    const uint64_t x = loadPixels(p) & LOW_NIBBLE_OF_EACH_BYTE;
+    // Byte 2k becomes pixel 2k << 4 | pixel 2k + 1; then the even bytes close up.
+    uint64_t y = ((x << 4) | (x >> 8)) & EVEN_BYTES;
+    y = (y | (y >> 8)) & EVEN_HALVES;
+    y = (y | (y >> 16)) & LOW_HALF;
+    storeLE32(out, uint32_t(y));
+}
+
+} // namespace
 
 void packGIFrow1(const GIFsrc *source, uint8_t *out, uint32_t count) {
     const uint8_t *pixels = accumulator(source);
     const uint32_t whole = count / 8;
-    for (uint32_t i = 0; i < whole; ++i) {
-        const uint8_t *p = pixels + 8 * i;
-        // Each pixel is masked to its bit, so a stale value never spills over.
-        out[i] = uint8_t(((p[0] & 1u) << 7) | ((p[1] & 1u) << 6) | ((p[2] & 1u) << 5) | ((p[3] & 1u) << 4) |
-                         ((p[4] & 1u) << 3) | ((p[5] & 1u) << 2) | ((p[6] & 1u) << 1) | (p[7] & 1u));
-    }
+    for (uint32_t i = 0; i < whole; ++i) out[i] = packEightBits(pixels + GROUP * i);
     const uint32_t rest = count % 8;
     if (rest == 0) return;
     uint8_t byte = 0;
+    // Each pixel is masked to its bit, so a stale value never spills over.
     for (uint32_t k = 0; k < rest; ++k) byte = uint8_t(byte | ((pixels[8 * whole + k] & 1u) << (7 - k)));
     out[whole] = uint8_t(byte & source->lastByteMask);
 }
 
 void packGIFrow4(const GIFsrc *source, uint8_t *out, uint32_t count) {
     const uint8_t *pixels = accumulator(source);
+    const uint32_t groups = count / GROUP;
+    for (uint32_t g = 0; g < groups; ++g) packEightNibbles(pixels + GROUP * g, out + GROUP / 2 * g);
     const uint32_t whole = count / 2;
-    for (uint32_t i = 0; i < whole; ++i) {
+    for (uint32_t i = groups * GROUP / 2; i < whole; ++i) {
         out[i] = uint8_t(((pixels[2 * i] & 0x0Fu) << 4) | (pixels[2 * i + 1] & 0x0Fu));
     }
     if (count % 2 == 0) return;
