@@ -338,9 +338,13 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
     uint32_t firstPixel = source->firstPixel;
     uint32_t nextFree = source->nextFree;
     uint32_t codeSize = source->codeSize;
-    // nextFree at which the code width grows; never once codes are 12 bits.
-    auto growthPoint = [&]() { return codeSize < MAX_CODE_BITS ? source->codeLimit : UINT32_MAX; };
-    uint32_t growAt = growthPoint();
+    // Entries below this one are defined with no change of the code width
+    // on the way (the width grows when nextFree reaches codeLimit, up to 12
+    // bits); from it on, the general definition takes over.
+    auto plainEntries = [&]() {
+        return codeSize < MAX_CODE_BITS ? source->codeLimit - 1 : TABLE_CAPACITY;
+    };
+    uint32_t plainBelow = plainEntries();
     // prevCode's run word while it is trusted (below nextFree), else 0.
     uint32_t prevWord = prevCode < nextFree ? loadRunWord(area, prevCode) : 0;
 
@@ -356,16 +360,8 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
     while (out < stop && bit < bitEnd) {
         const uint32_t code = (loadLE32(base + bit / 8) >> (bit % 8)) & source->codeMask;
         bit += codeSize;
-        if (code - clearCode < 2) {
-            save();
-            if (code == clearCode) {
-                resetCodeTable(source);
-                source->expectRoot = 1;
-                return false;
-            }
-            *result = CodesResult::EndCode;
-            return true;
-        }
+        // The clear and end codes have words of length 0: they are taken
+        // below, with the strings this loop does not write.
         const uint32_t entry = nextFree;
         uint32_t word = 0;
         uint32_t first = 0;
@@ -389,31 +385,46 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
             }
         }
         if (!written) {
-            // Malformed, or too long for the room left: the exact general path.
             save();
+            if (code - clearCode < 2) {
+                if (code == clearCode) {
+                    resetCodeTable(source);
+                    source->expectRoot = 1;
+                    return false;
+                }
+                *result = CodesResult::EndCode;
+                return true;
+            }
+            // Malformed, or too long for the room left: the exact general path.
             decodeCode(source, code);
             out = acc + source->rowFill;
             prevCode = source->prevCode;
             firstPixel = source->firstPixel;
             nextFree = source->nextFree;
             codeSize = source->codeSize;
-            growAt = growthPoint();
+            plainBelow = plainEntries();
             prevWord = prevCode < nextFree ? loadRunWord(area, prevCode) : 0;
             continue;
         }
-        if (entry < TABLE_CAPACITY) {
+        if (entry < plainBelow) {
             const uint32_t entryWord = extendedRunWord(prevCode, prevWord, first);
             storePrefix(area + PREFIX_OFFSET, entry, prevCode);
             area[SUFFIX_OFFSET + entry] = uint8_t(first);
             storeRunWord(area, entry, entryWord);
             if (code >= entry) word = code == entry ? entryWord : 0;
             nextFree = entry + 1;
-            if (nextFree >= growAt) {
-                source->codeLimit <<= 1;
-                source->codeSize = ++codeSize;
-                source->codeMask = (1u << codeSize) - 1;
-                growAt = growthPoint();
-            }
+        } else if (entry < TABLE_CAPACITY) {
+            // The width grows with this entry.
+            const uint32_t entryWord = extendedRunWord(prevCode, prevWord, first);
+            storePrefix(area + PREFIX_OFFSET, entry, prevCode);
+            area[SUFFIX_OFFSET + entry] = uint8_t(first);
+            storeRunWord(area, entry, entryWord);
+            if (code >= entry) word = code == entry ? entryWord : 0;
+            nextFree = entry + 1;
+            source->codeLimit <<= 1;
+            source->codeSize = ++codeSize;
+            source->codeMask = (1u << codeSize) - 1;
+            plainBelow = plainEntries();
         }
         prevCode = code;
         prevWord = word;
