@@ -337,14 +337,7 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
     uint32_t prevCode = source->prevCode;
     uint32_t firstPixel = source->firstPixel;
     uint32_t nextFree = source->nextFree;
-    uint32_t codeSize = source->codeSize;
-    // Entries below this one are defined with no change of the code width
-    // on the way (the width grows when nextFree reaches codeLimit, up to 12
-    // bits); from it on, the general definition takes over.
-    auto plainEntries = [&]() {
-        return codeSize < MAX_CODE_BITS ? source->codeLimit - 1 : TABLE_CAPACITY;
-    };
-    uint32_t plainBelow = plainEntries();
+
     // prevCode's run word while it is trusted (below nextFree), else 0.
     uint32_t prevWord = prevCode < nextFree ? loadRunWord(area, prevCode) : 0;
 
@@ -358,8 +351,10 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
     };
 
     while (out < stop && bit < bitEnd) {
+        // The code width and mask are read from the source each time: the
+        // loop has more use for registers.
         const uint32_t code = (loadLE32(base + bit / 8) >> (bit % 8)) & source->codeMask;
-        bit += codeSize;
+        bit += source->codeSize;
         // The clear and end codes have words of length 0: they are taken
         // below, with the strings this loop does not write.
         const uint32_t entry = nextFree;
@@ -401,12 +396,11 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
             prevCode = source->prevCode;
             firstPixel = source->firstPixel;
             nextFree = source->nextFree;
-            codeSize = source->codeSize;
-            plainBelow = plainEntries();
             prevWord = prevCode < nextFree ? loadRunWord(area, prevCode) : 0;
             continue;
         }
-        if (entry < plainBelow) {
+        // Below codeLimit - 1 an entry changes no code width.
+        if (entry + 1 < source->codeLimit) {
             const uint32_t entryWord = extendedRunWord(prevCode, prevWord, first);
             storePrefix(area + PREFIX_OFFSET, entry, prevCode);
             area[SUFFIX_OFFSET + entry] = uint8_t(first);
@@ -414,17 +408,18 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
             if (code >= entry) word = code == entry ? entryWord : 0;
             nextFree = entry + 1;
         } else if (entry < TABLE_CAPACITY) {
-            // The width grows with this entry.
+            // The width grows with this entry, unless codes are 12 bits wide.
             const uint32_t entryWord = extendedRunWord(prevCode, prevWord, first);
             storePrefix(area + PREFIX_OFFSET, entry, prevCode);
             area[SUFFIX_OFFSET + entry] = uint8_t(first);
             storeRunWord(area, entry, entryWord);
             if (code >= entry) word = code == entry ? entryWord : 0;
             nextFree = entry + 1;
-            source->codeLimit <<= 1;
-            source->codeSize = ++codeSize;
-            source->codeMask = (1u << codeSize) - 1;
-            plainBelow = plainEntries();
+            if (nextFree >= source->codeLimit && source->codeSize < MAX_CODE_BITS) {
+                source->codeLimit <<= 1;
+                source->codeSize += 1;
+                source->codeMask = (1u << source->codeSize) - 1;
+            }
         }
         prevCode = code;
         prevWord = word;
