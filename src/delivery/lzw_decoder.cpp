@@ -33,6 +33,13 @@ constexpr uint64_t BYTE_REPEAT = 0x0101010101010101ull;
 
 enum class CodesResult { RowFilled, EndCode, DataEnded };
 
+// Only malformed data makes a string of LZW_LIMIT pixels, and each costs a
+// walk of that many steps that yields nothing: after this many, the frame's
+// data is taken as ended, so data made of them cannot keep a row call
+// walking (4 MB of such codes took 25 s).
+constexpr uint32_t MAX_DROPPED_STRINGS = 64;
+bool tooManyDropped(const GIFsrc *source) { return source->droppedStrings > MAX_DROPPED_STRINGS; }
+
 void resetCodeTable(GIFsrc *source) {
     source->codeSize = source->initialCodeSize;
     source->codeLimit = 1u << source->codeSize;
@@ -292,7 +299,11 @@ void decodeCode(GIFsrc *source, uint32_t code) {
         source->firstPixel = accumulator(source)[at];
     } else {
         source->firstPixel = measureWalk(source, s);
-        if (s.length != 0) placeString(source, s);
+        if (s.length != 0) {
+            placeString(source, s);
+        } else {
+            source->droppedStrings += 1;
+        }
     }
     // The waiting part of the string is written later, after this entry is
     // defined: keep what the entry held, for its walk.
@@ -392,6 +403,10 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
             }
             // Malformed, or too long for the room left: the exact general path.
             decodeCode(source, code);
+            if (tooManyDropped(source)) {
+                *result = CodesResult::DataEnded;
+                return true;
+            }
             out = acc + source->rowFill;
             prevCode = source->prevCode;
             firstPixel = source->firstPixel;
@@ -452,6 +467,7 @@ CodesResult decodeCodes(GIFsrc *source, uint32_t limit) {
             takeRoot(source, code);
         } else {
             decodeCode(source, code);
+            if (tooManyDropped(source)) return CodesResult::DataEnded;
         }
     }
 }
@@ -501,6 +517,7 @@ void startLZWdecoder(GIFsrc *source, uint32_t minCodeSize) {
     source->bitOffset = 0;
     source->rowFill = 0;
     source->waiting = GIFsrc::WaitingString{};
+    source->droppedStrings = 0;
     source->expectRoot = 1;
     source->readPtr = source->ioBuffer;
     source->endPtr = source->ioBuffer;

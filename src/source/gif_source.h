@@ -79,6 +79,7 @@ struct GIFsrc {
 
     // Decoder state beyond the classic fields.
     int32_t expectRoot;   // the next code starts a string afresh (frame start, after a clear)
+    uint32_t droppedStrings; // strings of this frame dropped whole at the decoder's limit
     // The string whose pixels did not all fit below the accumulator's limit.
     // Strings are written in place, so its waiting pixels are written again
     // from the tables when there is room (lzw_decoder.cpp).
