@@ -24,6 +24,7 @@ using gifw::Bytes;
 // them here keeps the seed directory small.
 constexpr size_t MAX_SEED_BYTES = 65536 - fuzz::OPTION_BYTES;
 constexpr const char *CORPUS_FOLDERS[] = {"good", "bad"};
+constexpr size_t LOOPING_CODES = 2000;
 
 bool writeSeed(const fs::path &dir, const std::string &name, const fuzz::HostChoices &choices, const Bytes &gif) {
     const size_t size = std::min(gif.size(), MAX_SEED_BYTES);
@@ -114,6 +115,18 @@ std::vector<Fixture> writerFixtures() {
     Bytes cut = GifBuilder().start(30, 30, gifw::testPalette(16)).frame(frameOf(30, 30, 16)).build();
     cut.resize(cut.size() * 2 / 3);
     out.push_back({"cut-in-data", cut});
+
+    // Entry 7 made its own prefix, then codes that walk that loop to the
+    // decoder's bound: strings dropped whole, one after another.
+    std::vector<uint32_t> looping = {4, 0, 7, 7};
+    looping.insert(looping.end(), LOOPING_CODES, 7);
+    looping.push_back(5);
+    out.push_back({"looping-codes", GifBuilder()
+                                        .start(20, 20, gifw::testPalette(4))
+                                        .descriptor(0, 0, 20, 20, 0)
+                                        .imageData(2, gifw::packCodes(looping, 2))
+                                        .trailer()
+                                        .build()});
     return out;
 }
 
