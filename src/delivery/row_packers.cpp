@@ -4,6 +4,12 @@
 #include "delivery.h"
 #include "lzw_area.h"
 
+// SSE2 is there on every x86-64 machine and in the x86 builds (-msse2).
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define QXGIF_PACK_WITH_SSE2 1
+#endif
+
 namespace qxgif {
 namespace {
 
@@ -57,6 +63,19 @@ inline void packEightNibbles(const uint8_t *p, uint8_t *out) {
     storeLE32(out, uint32_t(y));
 }
 
+#if defined(QXGIF_PACK_WITH_SSE2)
+constexpr uint32_t WIDE_GROUP = 16;
+
+// Sixteen pixels, each masked to its nibble, into eight bytes: in each
+// 16-bit lane the even pixel moves up a nibble and the odd one down a byte.
+inline void packSixteenNibbles(const uint8_t *p, uint8_t *out) {
+    const __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8(0x0F));
+    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(x, 4), _mm_srli_epi16(x, 8));
+    const __m128i bytes = _mm_packus_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0x00FF)), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), bytes);
+}
+#endif
+
 } // namespace
 
 void packGIFrow1(const GIFsrc *source, uint8_t *out, uint32_t count) {
@@ -73,10 +92,13 @@ void packGIFrow1(const GIFsrc *source, uint8_t *out, uint32_t count) {
 
 void packGIFrow4(const GIFsrc *source, uint8_t *out, uint32_t count) {
     const uint8_t *pixels = accumulator(source);
-    const uint32_t groups = count / GROUP;
-    for (uint32_t g = 0; g < groups; ++g) packEightNibbles(pixels + GROUP * g, out + GROUP / 2 * g);
+    uint32_t done = 0; // pixels packed so far, a multiple of GROUP
+#if defined(QXGIF_PACK_WITH_SSE2)
+    for (; done + WIDE_GROUP <= count; done += WIDE_GROUP) packSixteenNibbles(pixels + done, out + done / 2);
+#endif
+    for (; done + GROUP <= count; done += GROUP) packEightNibbles(pixels + done, out + done / 2);
     const uint32_t whole = count / 2;
-    for (uint32_t i = groups * GROUP / 2; i < whole; ++i) {
+    for (uint32_t i = done / 2; i < whole; ++i) {
         out[i] = uint8_t(((pixels[2 * i] & 0x0Fu) << 4) | (pixels[2 * i + 1] & 0x0Fu));
     }
     if (count % 2 == 0) return;
