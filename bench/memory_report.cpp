@@ -46,19 +46,22 @@ std::vector<uint8_t> imageDataMap(const std::vector<uint8_t> &gif) {
 
 bool printMemoryReport(const std::vector<Picture> &pictures) {
     std::printf("\nBytes the reader holds through the host's services, per open source:\n");
-    std::printf("%-22s %12s %12s %14s %12s\n", "picture", "after start", "peak", "record+blocks", "table+pal.");
+    std::printf("%-22s %12s %12s %14s %12s %10s\n", "picture", "after start", "peak", "record+blocks", "frame table",
+                "palettes");
     int64_t fixed = -1;
     bool same = true;
     for (const Picture &p : pictures) {
         const ReadSummary s = readAllFrames(p.gif.data(), p.gif.size());
         if (fixed < 0) fixed = s.fixedHeld;
         same = same && s.fixedHeld == fixed && s.opened;
-        std::printf("%-22s %12lld %12lld %14lld %12lld\n", p.name.c_str(), static_cast<long long>(s.heldAfterOpen),
-                    static_cast<long long>(s.peakHeld), static_cast<long long>(s.fixedHeld),
-                    static_cast<long long>(s.heldAfterOpen - s.fixedHeld));
+        std::printf("%-22s %12lld %12lld %14lld %12lld %10lld\n", p.name.c_str(),
+                    static_cast<long long>(s.heldAfterOpen), static_cast<long long>(s.peakHeld),
+                    static_cast<long long>(s.fixedHeld), static_cast<long long>(s.frameTableHeld),
+                    static_cast<long long>(s.palettesHeld));
     }
-    std::printf("record + work blocks: %s for every picture; the rest is the frame offsets table (4 bytes a\n"
-                "frame) and the global and frame palettes, which follow the file's structure, not its pixels.\n",
+    std::printf("record + work blocks: %s for every picture. The frame offsets table (4 bytes a frame, one\n"
+                "spare) and the palettes (3 bytes an entry and a count word) follow the file's structure, not\n"
+                "its pixels; peak: the same, measured after every frame's last row.\n",
                 same ? "the same" : "NOT the same");
     return same;
 }

@@ -203,6 +203,8 @@ ReadSummary readAllFrames(const uint8_t *data, size_t size, RowSink *sink) {
     summary.heldAfterOpen = heldBytes(services, nullptr);
     summary.peakHeld = summary.heldAfterOpen;
     summary.fixedHeld = services.liveBlockBytes;
+    summary.frameTableHeld = services.liveFrameTableBytes;
+    summary.palettesHeld = services.livePaletteBytes;
 
     std::vector<uint8_t> row;
     for (;;) {

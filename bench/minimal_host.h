@@ -52,6 +52,8 @@ struct ReadSummary {
     int64_t heldAfterOpen = 0;    // bytes the reader held right after startSrcGIF
     int64_t peakHeld = 0;         // most bytes held at once while decoding (objects excluded)
     int64_t fixedHeld = 0;        // held after open, less the frame table and the palettes
+    int64_t frameTableHeld = 0;   // the frame offsets table, after open
+    int64_t palettesHeld = 0;     // the global and frame palettes, after open
 };
 
 // Receives each delivered row: frame index (0-based), row number, bytes.
