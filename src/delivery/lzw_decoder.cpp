@@ -349,8 +349,6 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
     uint32_t firstPixel = source->firstPixel;
     uint32_t nextFree = source->nextFree;
 
-    // prevCode's run word while it is trusted (below nextFree), else 0.
-    uint32_t prevWord = prevCode < nextFree ? loadRunWord(area, prevCode) : 0;
 
     auto save = [&]() {
         source->readPtr = base + bit / 8;
@@ -382,10 +380,11 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
             }
         } else {
             // Not yet in the table: the previous string plus its own first pixel.
-            const uint32_t length = runLength(prevWord);
+            const uint32_t previous = prevCode < entry ? loadRunWord(area, prevCode) : 0;
+            const uint32_t length = runLength(previous);
             if (length != 0 && length < uint32_t(accLimit - out)) {
                 out[length] = uint8_t(firstPixel);
-                first = writeRunStringInPlace(area, out, prevWord);
+                first = writeRunStringInPlace(area, out, previous);
                 out += length + 1;
                 written = true;
             }
@@ -411,16 +410,17 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
             prevCode = source->prevCode;
             firstPixel = source->firstPixel;
             nextFree = source->nextFree;
-            prevWord = prevCode < nextFree ? loadRunWord(area, prevCode) : 0;
             continue;
         }
+        // prevCode's run word while it is trusted (below nextFree), else 0:
+        // loaded again rather than kept across the string's writing.
+        const uint32_t prevWord = prevCode < entry ? loadRunWord(area, prevCode) : 0;
         // Below codeLimit - 1 an entry changes no code width.
         if (entry + 1 < source->codeLimit) {
             const uint32_t entryWord = extendedRunWord(prevCode, prevWord, first);
             storePrefix(area + PREFIX_OFFSET, entry, prevCode);
             area[SUFFIX_OFFSET + entry] = uint8_t(first);
             storeRunWord(area, entry, entryWord);
-            if (code >= entry) word = code == entry ? entryWord : 0;
             nextFree = entry + 1;
         } else if (entry < TABLE_CAPACITY) {
             // The width grows with this entry, unless codes are 12 bits wide.
@@ -428,7 +428,6 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
             storePrefix(area + PREFIX_OFFSET, entry, prevCode);
             area[SUFFIX_OFFSET + entry] = uint8_t(first);
             storeRunWord(area, entry, entryWord);
-            if (code >= entry) word = code == entry ? entryWord : 0;
             nextFree = entry + 1;
             if (nextFree >= source->codeLimit && source->codeSize < MAX_CODE_BITS) {
                 source->codeLimit <<= 1;
@@ -437,7 +436,6 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
             }
         }
         prevCode = code;
-        prevWord = word;
         firstPixel = first;
     }
     save();
