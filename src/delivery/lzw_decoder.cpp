@@ -47,6 +47,15 @@ void resetCodeTable(GIFsrc *source) {
     source->nextFree = source->firstFree;
 }
 
+// The code width grows by one bit when `nextFree` reaches codeLimit, up to
+// 12 bits.
+void growCodeWidthAt(GIFsrc *source, uint32_t nextFree) {
+    if (nextFree < source->codeLimit || source->codeSize >= MAX_CODE_BITS) return;
+    source->codeLimit <<= 1;
+    source->codeSize += 1;
+    source->codeMask = (1u << source->codeSize) - 1;
+}
+
 // Codes are packed least significant bit first. Three bytes always hold a
 // whole code of up to 12 bits at any bit offset; bytes past the data read as
 // zero (the fill clears them).
@@ -251,11 +260,7 @@ void defineEntry(GIFsrc *source) {
     suffixTable(source)[entry] = uint8_t(source->firstPixel);
     storeRunWord(runs, entry, extendedRunWord(prefix, prefixWord, source->firstPixel));
     source->nextFree = entry + 1;
-    if (source->nextFree >= source->codeLimit && source->codeSize < MAX_CODE_BITS) {
-        source->codeLimit <<= 1;
-        source->codeSize += 1;
-        source->codeMask = (1u << source->codeSize) - 1;
-    }
+    growCodeWidthAt(source, source->nextFree);
 }
 
 // Counts the classic walk from s.code (after s.extraPixel, if any) without
@@ -339,6 +344,7 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
     const uint32_t bitEnd = (buffered - CODE_WORD_BYTES + 1) * 8;
     // Few registers: every table is at a fixed offset from the area.
     uint8_t *const area = source->lzwArea;
+    uint8_t *const runs = area + RUN_TABLE_OFFSET;
     uint8_t *const acc = area + ACCUMULATOR_OFFSET;
     uint8_t *const stop = acc + limit;
     uint8_t *const accLimit = acc + LZW_LIMIT;
@@ -348,7 +354,6 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
     uint32_t prevCode = source->prevCode;
     uint32_t firstPixel = source->firstPixel;
     uint32_t nextFree = source->nextFree;
-
 
     auto save = [&]() {
         source->readPtr = base + bit / 8;
@@ -367,24 +372,23 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
         // The clear and end codes have words of length 0: they are taken
         // below, with the strings this loop does not write.
         const uint32_t entry = nextFree;
-        uint32_t word = 0;
         uint32_t first = 0;
         bool written = false;
         if (code < entry) {
-            word = loadRunWord(area, code);
+            const uint32_t word = loadRunWord(runs, code);
             const uint32_t length = runLength(word);
             if (length != 0 && length <= uint32_t(accLimit - out)) {
-                first = writeRunStringInPlace(area, out, word);
+                first = writeRunStringInPlace(runs, out, word);
                 out += length;
                 written = true;
             }
         } else {
             // Not yet in the table: the previous string plus its own first pixel.
-            const uint32_t previous = prevCode < entry ? loadRunWord(area, prevCode) : 0;
+            const uint32_t previous = prevCode < entry ? loadRunWord(runs, prevCode) : 0;
             const uint32_t length = runLength(previous);
             if (length != 0 && length < uint32_t(accLimit - out)) {
                 out[length] = uint8_t(firstPixel);
-                first = writeRunStringInPlace(area, out, previous);
+                first = writeRunStringInPlace(runs, out, previous);
                 out += length + 1;
                 written = true;
             }
@@ -412,28 +416,15 @@ bool decodeBufferedCodes(GIFsrc *source, uint32_t limit, CodesResult *result) {
             nextFree = source->nextFree;
             continue;
         }
-        // prevCode's run word while it is trusted (below nextFree), else 0:
-        // loaded again rather than kept across the string's writing.
-        const uint32_t prevWord = prevCode < entry ? loadRunWord(area, prevCode) : 0;
-        // Below codeLimit - 1 an entry changes no code width.
-        if (entry + 1 < source->codeLimit) {
-            const uint32_t entryWord = extendedRunWord(prevCode, prevWord, first);
+        if (entry < TABLE_CAPACITY) {
+            // prevCode's run word while it is trusted (below nextFree), else
+            // 0: loaded again rather than kept across the string's writing.
+            const uint32_t prevWord = prevCode < entry ? loadRunWord(runs, prevCode) : 0;
             storePrefix(area + PREFIX_OFFSET, entry, prevCode);
             area[SUFFIX_OFFSET + entry] = uint8_t(first);
-            storeRunWord(area, entry, entryWord);
+            storeRunWord(runs, entry, extendedRunWord(prevCode, prevWord, first));
             nextFree = entry + 1;
-        } else if (entry < TABLE_CAPACITY) {
-            // The width grows with this entry, unless codes are 12 bits wide.
-            const uint32_t entryWord = extendedRunWord(prevCode, prevWord, first);
-            storePrefix(area + PREFIX_OFFSET, entry, prevCode);
-            area[SUFFIX_OFFSET + entry] = uint8_t(first);
-            storeRunWord(area, entry, entryWord);
-            nextFree = entry + 1;
-            if (nextFree >= source->codeLimit && source->codeSize < MAX_CODE_BITS) {
-                source->codeLimit <<= 1;
-                source->codeSize += 1;
-                source->codeMask = (1u << source->codeSize) - 1;
-            }
+            growCodeWidthAt(source, nextFree);
         }
         prevCode = code;
         firstPixel = first;
