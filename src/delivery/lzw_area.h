@@ -45,7 +45,8 @@ static_assert(ACCUMULATOR_OFFSET + ACCUMULATOR_BYTES <= LZW_AREA_BYTES, "work ar
 //               prefixes and suffixes instead)
 //   bits 24-31  the pixel of the trailing run
 // A root's word has length 1 and, as the code before its run, the clear
-// code, whose word is always 0: a length of 0 ends every string.
+// code, whose word has length 0 and leads to itself: every string ends
+// there, and a walk that goes on past a string's start stays there.
 constexpr uint32_t RUN_FIELD_BITS = 12;
 constexpr uint32_t RUN_FIELD_MASK = (1u << RUN_FIELD_BITS) - 1;
 constexpr uint32_t RUN_LENGTH_SHIFT = RUN_FIELD_BITS;

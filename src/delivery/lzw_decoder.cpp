@@ -151,7 +151,10 @@ inline uint32_t writeRunString(const uint8_t *runs, uint8_t *out, uint32_t word)
     }
 }
 
-// The same, keeping every place outside the string as it was.
+// The same, keeping every place outside the string as it was. The 8 places
+// below a string at the accumulator's start are the suffix table's last
+// entries, which no run walk reads.
+static_assert(ACCUMULATOR_OFFSET >= SUFFIX_OFFSET + WIDE_STORE, "the places below the accumulator");
 inline uint32_t writeRunStringInPlace(const uint8_t *runs, uint8_t *out, uint32_t word) {
     const uint64_t below = load64(out - WIDE_STORE);
     const uint32_t first = writeRunString(runs, out, word);
