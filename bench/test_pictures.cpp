@@ -20,8 +20,8 @@ constexpr int PHOTO_NOISE = 10;
 constexpr int ANIMATION_NOISE = 16;
 constexpr int ANIMATION_SHIFT = 12;
 
-// splitmix64: fully specified, so the pictures do not depend on the standard
-// library's distributions.
+// splitmix64: every step is fixed arithmetic, so the pictures do not depend
+// on the standard library's distributions.
 struct Random {
     uint64_t state;
     explicit Random(uint64_t seed) : state(seed) {}
@@ -74,7 +74,7 @@ std::vector<int> storageOrder(int height, bool interlaced) {
     return order;
 }
 
-struct FrameSpec {
+struct FrameToWrite {
     int width = 0, height = 0;
     bool interlaced = false;
     Palette localPalette;   // empty: the global one
@@ -93,7 +93,7 @@ public:
         check(EGifPutScreenDesc(gif_, width, height, 8, 0, map), "screen");
         GifFreeMapObject(map);
     }
-    void frame(const FrameSpec &f) {
+    void frame(const FrameToWrite &f) {
         if (f.graphicControl) {
             GraphicsControlBlock gcb{};
             gcb.DisposalMode = DISPOSE_DO_NOT;
@@ -272,7 +272,7 @@ Picture onePicture(const std::string &name, const std::string &description, int 
     p.height = height;
     p.frames = 1;
     Encoder e(width, height, palette);
-    FrameSpec f;
+    FrameToWrite f;
     f.width = width;
     f.height = height;
     f.interlaced = interlaced;
@@ -317,7 +317,7 @@ std::vector<Picture> makeTestPictures(PictureScale scale) {
         Encoder e(w, h, colourCube());
         for (int t = 0; t < frames; ++t) {
             const Pixels px = photoLike(w, h, ANIMATION_NOISE, rng, ANIMATION_SHIFT * t);
-            FrameSpec f;
+            FrameToWrite f;
             f.width = w;
             f.height = h;
             f.localPalette = colourCube(t + 1);
@@ -348,7 +348,7 @@ Picture makeManyFramePicture(int frames) {
     Pixels px(SIDE * SIDE);
     for (int t = 0; t < frames; ++t) {
         for (int i = 0; i < SIDE * SIDE; ++i) px[size_t(i)] = uint8_t((i / SIDE + t + rng.below(3)) % 16);
-        FrameSpec f;
+        FrameToWrite f;
         f.width = SIDE;
         f.height = SIDE;
         f.pixels = &px;
