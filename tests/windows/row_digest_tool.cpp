@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+// CTest reads this as "skipped": a check without the corpus has nothing to compare.
+constexpr int EXIT_SKIPPED = 77;
 
 bool readText(const char *path, std::string &text) {
     std::ifstream in(path, std::ios::binary);
@@ -70,6 +72,10 @@ int main(int argc, char **argv) {
     if (argc != 2 && argc != 4) {
         std::cerr << "usage: " << argv[0] << " CORPUS_DIR [--write FILE | --check FILE]\n";
         return EXIT_USAGE;
+    }
+    if (argc == 4 && std::strcmp(argv[2], "--check") == 0 && !std::ifstream(std::string(argv[1]) + "/README.md")) {
+        std::cout << "no corpus at " << argv[1] << ": skipped\n";
+        return EXIT_SKIPPED;
     }
     const std::string digest = rowdigest::digestFile(argv[1]);
     if (!allReadable(digest)) {
