@@ -83,6 +83,7 @@ TEST_P(LoadedPluginRows, EqualWhatTheLinuxBuildDelivers) {
     const auto expected = linuxRows.find(name);
     ASSERT_NE(expected, linuxRows.end()) << name << " is not in " << QXGIF_LINUX_ROWS;
 
+    if (!std::ifstream(std::string(QXGIF_CORPUS_DIR) + "/README.md")) GTEST_SKIP() << "no corpus at " << QXGIF_CORPUS_DIR;
     plugin::bindEntryPoints(p.entryPoints);
     EXPECT_EQ(rowdigest::digestCase(GetParam(), QXGIF_CORPUS_DIR), expected->second);
 }
