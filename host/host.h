@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,7 @@ enum class BlockKind { Block, Object, Palette };
 // - A FAILED realloc (injected) RELEASES THE OLD BLOCK ITSELF, like a host
 //   that frees on failure: the reader's contract is that after a null result
 //   it no longer refers to the old block, so keeping it would be a leak that
-//   is not the reader's. The event is {"realloc", size, block = null,
+//   is not the reader's. The event is {Realloc, size, block = null,
 //   failed = true, oldBlock = the released block}.
 // - A release (free, deleteObject, deletePalette, realloc of a non-null
 //   block) of null, of an unknown or already released block, or through the
@@ -106,12 +107,32 @@ enum class BlockKind { Block, Object, Palette };
 // - newPalette with entries outside 0..256 and allocZeroed whose count x size
 //   exceeds 32 bits return null and count in `badRequests`.
 // - releaseObject (the host's own release, not a reader call) logs
-//   "releaseObject" (size = the kind given to newObject) and, for an
-//   OBJ_IMAGE object, "releasePalette" for the palette at its offset 64.
+//   ReleaseObject (size = the kind given to newObject) and, for an
+//   OBJ_IMAGE object, ReleasePalette for the palette at its offset 64.
+
+// The service calls, and the host's own releases, as the log names them.
+enum class ServiceOp {
+    Alloc,
+    AllocZeroed,
+    Realloc,
+    Free,
+    NewObject,
+    DeleteObject,
+    NewPalette,
+    DeletePalette,
+    ReleaseObject, // host::releaseObject, not a reader call
+    ReleasePalette // the image palette that releaseObject takes along
+};
+
+// The calls counted as allocations (and failed by ServiceFaults): alloc,
+// allocZeroed, realloc, newObject, newPalette.
+bool isAllocation(ServiceOp op);
+// The call's name as SrcServices spells it ("alloc", "newObject", ...).
+const char *serviceOpName(ServiceOp op);
+std::ostream &operator<<(std::ostream &out, ServiceOp op);
 
 struct ServiceEvent {
-    std::string op;       // "alloc", "allocZeroed", "realloc", "free", "newObject", "deleteObject", "newPalette", "deletePalette"
-                          // and the host's own "releaseObject", "releasePalette"
+    ServiceOp op = ServiceOp::Alloc;
     uint64_t size = 0;    // size asked (alloc, realloc), count x size (allocZeroed), kind (newObject), entries (newPalette)
     const void *block = nullptr; // block returned or released
     bool failed = false;  // injected failure or refused release

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -32,7 +33,7 @@ HostServices &self(SrcServices *services) { return *reinterpret_cast<HostService
 Tracking &tracking(HostServices &h) { return *static_cast<Tracking *>(h.impl); }
 const Tracking *trackingOf(const HostServices &h) { return static_cast<const Tracking *>(h.impl); }
 
-void logEvent(HostServices &h, const char *op, uint64_t size, const void *block, bool failed,
+void logEvent(HostServices &h, ServiceOp op, uint64_t size, const void *block, bool failed,
               const void *oldBlock = nullptr) {
     ServiceEvent e;
     e.op = op;
@@ -95,11 +96,11 @@ void *newBlock(HostServices &h, size_t size, uint8_t fill) {
 void *QXGIF_CALL serviceAlloc(SrcServices *services, uint32_t size) {
     HostServices &h = self(services);
     if (allocationFails(h)) {
-        logEvent(h, "alloc", size, nullptr, true);
+        logEvent(h, ServiceOp::Alloc, size, nullptr, true);
         return nullptr;
     }
     void *block = newBlock(h, size, BLOCK_PATTERN);
-    logEvent(h, "alloc", size, block, block == nullptr);
+    logEvent(h, ServiceOp::Alloc, size, block, block == nullptr);
     return block;
 }
 
@@ -107,16 +108,16 @@ void *QXGIF_CALL serviceAllocZeroed(SrcServices *services, uint32_t count, uint3
     HostServices &h = self(services);
     const uint64_t total = uint64_t(count) * uint64_t(size);
     if (allocationFails(h)) {
-        logEvent(h, "allocZeroed", total, nullptr, true);
+        logEvent(h, ServiceOp::AllocZeroed, total, nullptr, true);
         return nullptr;
     }
     if (total > UINT32_MAX) {
         ++h.badRequests;
-        logEvent(h, "allocZeroed", total, nullptr, true);
+        logEvent(h, ServiceOp::AllocZeroed, total, nullptr, true);
         return nullptr;
     }
     void *block = newBlock(h, size_t(total), 0);
-    logEvent(h, "allocZeroed", total, block, block == nullptr);
+    logEvent(h, ServiceOp::AllocZeroed, total, block, block == nullptr);
     return block;
 }
 
@@ -125,42 +126,42 @@ void *QXGIF_CALL serviceRealloc(SrcServices *services, void *block, uint32_t siz
     const bool fails = allocationFails(h);
     if (block == nullptr) { // acts as alloc
         void *fresh = fails ? nullptr : newBlock(h, size, BLOCK_PATTERN);
-        logEvent(h, "realloc", size, fresh, fresh == nullptr, nullptr);
+        logEvent(h, ServiceOp::Realloc, size, fresh, fresh == nullptr, nullptr);
         return fresh;
     }
     if (!releasable(h, block, BlockKind::Block)) {
-        logEvent(h, "realloc", size, nullptr, true, block);
+        logEvent(h, ServiceOp::Realloc, size, nullptr, true, block);
         return nullptr;
     }
     if (fails) {
         // The host releases the old block itself: see host.h.
         untrackAndFree(h, block);
-        logEvent(h, "realloc", size, nullptr, true, block);
+        logEvent(h, ServiceOp::Realloc, size, nullptr, true, block);
         return nullptr;
     }
     const size_t oldSize = tracking(h).live[block].size;
     void *fresh = std::malloc(size == 0 ? 1 : size);
     if (fresh == nullptr) { // a real shortage: the old block stays the reader's
-        logEvent(h, "realloc", size, nullptr, true, block);
+        logEvent(h, ServiceOp::Realloc, size, nullptr, true, block);
         return nullptr;
     }
     std::memset(fresh, BLOCK_PATTERN, size == 0 ? 1 : size);
     std::memcpy(fresh, block, oldSize < size ? oldSize : size);
     untrackAndFree(h, block);
     track(h, fresh, BlockKind::Block, size);
-    logEvent(h, "realloc", size, fresh, false, block);
+    logEvent(h, ServiceOp::Realloc, size, fresh, false, block);
     return fresh;
 }
 
 int32_t QXGIF_CALL serviceFree(SrcServices *services, void *block) {
     HostServices &h = self(services);
     if (!releasable(h, block, BlockKind::Block)) {
-        logEvent(h, "free", 0, block, true);
+        logEvent(h, ServiceOp::Free, 0, block, true);
         return 0;
     }
     const size_t size = tracking(h).live[block].size;
     untrackAndFree(h, block);
-    logEvent(h, "free", size, block, false);
+    logEvent(h, ServiceOp::Free, size, block, false);
     return 1;
 }
 
@@ -168,7 +169,7 @@ SrcObject *QXGIF_CALL serviceNewObject(SrcServices *services, int32_t kind) {
     HostServices &h = self(services);
     const uint64_t kindWord = uint64_t(uint32_t(kind));
     if (allocationFails(h)) {
-        logEvent(h, "newObject", kindWord, nullptr, true);
+        logEvent(h, ServiceOp::NewObject, kindWord, nullptr, true);
         return nullptr;
     }
     void *object = std::malloc(sizeof(SrcObject));
@@ -176,7 +177,7 @@ SrcObject *QXGIF_CALL serviceNewObject(SrcServices *services, int32_t kind) {
         std::memset(object, OBJECT_PATTERN, sizeof(SrcObject));
         track(h, object, BlockKind::Object, sizeof(SrcObject), kind);
     }
-    logEvent(h, "newObject", kindWord, object, object == nullptr);
+    logEvent(h, ServiceOp::NewObject, kindWord, object, object == nullptr);
     return static_cast<SrcObject *>(object);
 }
 
@@ -190,13 +191,13 @@ bool headerIntact(const SrcObject *object) {
 int32_t QXGIF_CALL serviceDeleteObject(SrcServices *services, SrcObject *object) {
     HostServices &h = self(services);
     if (!releasable(h, object, BlockKind::Object)) {
-        logEvent(h, "deleteObject", 0, object, true);
+        logEvent(h, ServiceOp::DeleteObject, 0, object, true);
         return 0;
     }
     const int32_t kind = tracking(h).live[object].objectKind;
     if (!headerIntact(object)) ++h.objectHeaderDamaged;
     untrackAndFree(h, object);
-    logEvent(h, "deleteObject", uint64_t(uint32_t(kind)), object, false);
+    logEvent(h, ServiceOp::DeleteObject, uint64_t(uint32_t(kind)), object, false);
     return 1;
 }
 
@@ -204,12 +205,12 @@ SrcPalette *QXGIF_CALL serviceNewPalette(SrcServices *services, int32_t entries)
     HostServices &h = self(services);
     const uint64_t entriesWord = uint64_t(uint32_t(entries));
     if (allocationFails(h)) {
-        logEvent(h, "newPalette", entriesWord, nullptr, true);
+        logEvent(h, ServiceOp::NewPalette, entriesWord, nullptr, true);
         return nullptr;
     }
     if (entries < 0 || entries > SRC_PALETTE_MAX_ENTRIES) {
         ++h.badRequests;
-        logEvent(h, "newPalette", entriesWord, nullptr, true);
+        logEvent(h, ServiceOp::NewPalette, entriesWord, nullptr, true);
         return nullptr;
     }
     const size_t bytes = SRC_PALETTE_BYTES(entries);
@@ -220,23 +221,57 @@ SrcPalette *QXGIF_CALL serviceNewPalette(SrcServices *services, int32_t entries)
         std::memcpy(block, &count, sizeof count);
         track(h, block, BlockKind::Palette, bytes);
     }
-    logEvent(h, "newPalette", entriesWord, block, block == nullptr);
+    logEvent(h, ServiceOp::NewPalette, entriesWord, block, block == nullptr);
     return static_cast<SrcPalette *>(block);
 }
 
 int32_t QXGIF_CALL serviceDeletePalette(SrcServices *services, SrcPalette *palette) {
     HostServices &h = self(services);
     if (!releasable(h, palette, BlockKind::Palette)) {
-        logEvent(h, "deletePalette", 0, palette, true);
+        logEvent(h, ServiceOp::DeletePalette, 0, palette, true);
         return 0;
     }
     const uint64_t count = uint64_t(uint32_t(palette->count));
     untrackAndFree(h, palette);
-    logEvent(h, "deletePalette", count, palette, false);
+    logEvent(h, ServiceOp::DeletePalette, count, palette, false);
     return 1;
 }
 
 } // namespace
+
+bool isAllocation(ServiceOp op) {
+    switch (op) {
+    case ServiceOp::Alloc:
+    case ServiceOp::AllocZeroed:
+    case ServiceOp::Realloc:
+    case ServiceOp::NewObject:
+    case ServiceOp::NewPalette: return true;
+    case ServiceOp::Free:
+    case ServiceOp::DeleteObject:
+    case ServiceOp::DeletePalette:
+    case ServiceOp::ReleaseObject:
+    case ServiceOp::ReleasePalette: return false;
+    }
+    return false;
+}
+
+const char *serviceOpName(ServiceOp op) {
+    switch (op) {
+    case ServiceOp::Alloc: return "alloc";
+    case ServiceOp::AllocZeroed: return "allocZeroed";
+    case ServiceOp::Realloc: return "realloc";
+    case ServiceOp::Free: return "free";
+    case ServiceOp::NewObject: return "newObject";
+    case ServiceOp::DeleteObject: return "deleteObject";
+    case ServiceOp::NewPalette: return "newPalette";
+    case ServiceOp::DeletePalette: return "deletePalette";
+    case ServiceOp::ReleaseObject: return "releaseObject";
+    case ServiceOp::ReleasePalette: return "releasePalette";
+    }
+    return "unknown";
+}
+
+std::ostream &operator<<(std::ostream &out, ServiceOp op) { return out << serviceOpName(op); }
 
 void initServices(HostServices &h, ServiceFaults faults) {
     if (h.impl != nullptr) destroyServices(h);
@@ -305,7 +340,7 @@ bool releaseObject(HostServices &h, SrcObject *object) {
     const int32_t kind = objectKind(h, object);
     if (kind == 0) {
         releasable(h, object, BlockKind::Object); // counts the error
-        logEvent(h, "releaseObject", 0, object, true);
+        logEvent(h, ServiceOp::ReleaseObject, 0, object, true);
         return false;
     }
     bool ok = true;
@@ -314,15 +349,15 @@ bool releaseObject(HostServices &h, SrcObject *object) {
         if (releasable(h, palette, BlockKind::Palette)) {
             const uint64_t count = uint64_t(uint32_t(palette->count));
             untrackAndFree(h, palette);
-            logEvent(h, "releasePalette", count, palette, false);
+            logEvent(h, ServiceOp::ReleasePalette, count, palette, false);
         } else {
-            logEvent(h, "releasePalette", 0, palette, true);
+            logEvent(h, ServiceOp::ReleasePalette, 0, palette, true);
             ok = false;
         }
     }
     if (!headerIntact(object)) ++h.objectHeaderDamaged;
     untrackAndFree(h, object);
-    logEvent(h, "releaseObject", uint64_t(uint32_t(kind)), object, false);
+    logEvent(h, ServiceOp::ReleaseObject, uint64_t(uint32_t(kind)), object, false);
     return ok;
 }
 

@@ -70,14 +70,9 @@ FaultFixture makeFixture() {
     return fx;
 }
 
-bool isAllocation(const host::ServiceEvent &e) {
-    return e.op == "alloc" || e.op == "allocZeroed" || e.op == "realloc" || e.op == "newObject" ||
-           e.op == "newPalette";
-}
-
 size_t allocationsMade(const host::DriveResult &r) {
     size_t n = 0;
-    for (const host::ServiceEvent &e : r.events) n += isAllocation(e) ? 1 : 0;
+    for (const host::ServiceEvent &e : r.events) n += host::isAllocation(e.op) ? 1 : 0;
     return n;
 }
 

@@ -233,16 +233,16 @@ TEST(HostServices, TracksBlocksObjectsAndPalettes) {
     EXPECT_EQ(host::liveBlocks(sv.h), 0u);
     EXPECT_TRUE(host::clean(sv.h));
     ASSERT_EQ(sv.h.events.size(), 9u);
-    EXPECT_EQ(sv.h.events[0].op, "alloc");
+    EXPECT_EQ(sv.h.events[0].op, host::ServiceOp::Alloc);
     EXPECT_EQ(sv.h.events[0].size, 100u);
     EXPECT_EQ(sv.h.events[1].size, 30u);
-    EXPECT_EQ(sv.h.events[2].op, "newObject");
+    EXPECT_EQ(sv.h.events[2].op, host::ServiceOp::NewObject);
     EXPECT_EQ(sv.h.events[2].size, uint64_t(OBJ_FRAME));
     EXPECT_EQ(sv.h.events[3].size, 16u);
-    EXPECT_EQ(sv.h.events[4].op, "realloc");
+    EXPECT_EQ(sv.h.events[4].op, host::ServiceOp::Realloc);
     EXPECT_EQ(sv.h.events[4].oldBlock, a);
     EXPECT_EQ(sv.h.events[4].block, b);
-    EXPECT_EQ(sv.h.events[8].op, "deletePalette");
+    EXPECT_EQ(sv.h.events[8].op, host::ServiceOp::DeletePalette);
     EXPECT_EQ(sv.h.events[8].block, p);
 }
 
@@ -300,7 +300,7 @@ TEST(HostServices, FailsTheNthAllocationOfAnyKind) {
     s->free(s, a);
     s->free(s, z);
     EXPECT_TRUE(host::clean(sv.h));
-    EXPECT_EQ(sv.h.events[sv.h.events.size() - 4].op, "releasePalette");
+    EXPECT_EQ(sv.h.events[sv.h.events.size() - 4].op, host::ServiceOp::ReleasePalette);
 
     host::ServiceFaults all;
     all.failAllocation = 2;
@@ -427,9 +427,7 @@ TEST(HostDriver, AllocationFaultSweepStaysClean) {
     const host::DriveResult full = host::drive(gif);
     int64_t allocations = 0;
     for (const host::ServiceEvent &e : full.events)
-        if (e.op == "alloc" || e.op == "allocZeroed" || e.op == "realloc" || e.op == "newObject" ||
-            e.op == "newPalette")
-            ++allocations;
+        if (host::isAllocation(e.op)) ++allocations;
     ASSERT_GT(allocations, 8);
     for (int64_t n = 1; n <= allocations + 1; ++n) {
         for (bool all : {false, true}) {

@@ -54,7 +54,7 @@ TEST(ObjectDelivery, SequenceOfImagesFrameChangesAndEnds) {
         const size_t before = s.services.events.size();
         SrcObject *o = getGIFobject(s.header);
         ASSERT_NE(o, nullptr);
-        EXPECT_EQ(s.services.events[before].op, "newObject");
+        EXPECT_EQ(s.services.events[before].op, host::ServiceOp::NewObject);
         EXPECT_EQ(s.services.events[before].size, uint64_t(i == 0 ? OBJ_IMAGE : OBJ_END));
         host::releaseObject(s.services, o);
     }
@@ -226,7 +226,7 @@ TEST(ObjectDelivery, LostFrameChangeObjectLeavesTheNextFrameSelected) {
     EXPECT_EQ(s.source()->frameNumber, 2);
     SrcObject *next = getGIFobject(s.header);
     ASSERT_NE(next, nullptr);
-    EXPECT_EQ(s.services.events.back().op, "newPalette");
+    EXPECT_EQ(s.services.events.back().op, host::ServiceOp::NewPalette);
     EXPECT_EQ(next->body.image.left, 1);
     host::releaseObject(s.services, next);
 }
@@ -238,7 +238,7 @@ TEST(ObjectDelivery, RefusedObjectPaletteReleasesTheObject) {
     ASSERT_TRUE(s.opened());
     EXPECT_EQ(getGIFobject(s.header), nullptr);
     ASSERT_GE(s.services.events.size(), 2u);
-    EXPECT_EQ(s.services.events.back().op, "deleteObject");
+    EXPECT_EQ(s.services.events.back().op, host::ServiceOp::DeleteObject);
     EXPECT_EQ(s.source()->nextRow, 0);
     EXPECT_EQ(s.source()->rowBytes, 1u); // 2 pixels at 4 bits
     SrcObject *o = getGIFobject(s.header);

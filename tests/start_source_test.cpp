@@ -278,12 +278,12 @@ TEST(StartSource, PrepareRefusalAndMissingServices) {
     EXPECT_EQ(stream.counters.reads, 0);
 }
 
-// The sizes of the blocks a source releases, in release order.
-std::vector<std::string> releases(const host::HostServices &h, size_t fromEvent) {
-    std::vector<std::string> out;
+// The releases a source makes, in order.
+std::vector<host::ServiceOp> releases(const host::HostServices &h, size_t fromEvent) {
+    std::vector<host::ServiceOp> out;
     for (size_t i = fromEvent; i < h.events.size(); ++i) {
         const host::ServiceEvent &e = h.events[i];
-        if (e.op == "free" || e.op == "deletePalette") out.push_back(e.op);
+        if (e.op == host::ServiceOp::Free || e.op == host::ServiceOp::DeletePalette) out.push_back(e.op);
     }
     return out;
 }
@@ -330,7 +330,8 @@ TEST(ShutDown, FinishesTheStreamThenReleasesInOrderRecordLast) {
     for (size_t i = before; i < services.events.size(); ++i) order.push_back(services.events[i].block);
     EXPECT_EQ(order, expectedOrder);
     EXPECT_EQ(releases(services, before),
-              (std::vector<std::string>{"free", "free", "deletePalette", "deletePalette", "free", "free"}));
+              (std::vector<host::ServiceOp>{host::ServiceOp::Free, host::ServiceOp::Free, host::ServiceOp::DeletePalette,
+                                            host::ServiceOp::DeletePalette, host::ServiceOp::Free, host::ServiceOp::Free}));
     EXPECT_TRUE(host::clean(services));
     host::destroyServices(services);
 }
@@ -355,12 +356,12 @@ TEST(StartSource, FailedStartReleasesInTheFixedOrder) {
         std::vector<std::pair<const void *, int>> made;
         for (const host::ServiceEvent &e : s.services.events) {
             if (e.failed) continue;
-            if (e.op == "allocZeroed") made.push_back({e.block, 5});
-            if (e.op == "alloc" && e.size == qxgif::IO_BUFFER_BYTES) made.push_back({e.block, 0});
-            if (e.op == "alloc" && e.size == qxgif::LZW_AREA_BYTES) made.push_back({e.block, 1});
-            if ((e.op == "alloc" && e.size == 4) || e.op == "realloc") made.push_back({e.block, 4});
-            if (e.op == "newPalette") made.push_back({e.block, 2 + palettes++});
-            if (e.op == "free" || e.op == "deletePalette") {
+            if (e.op == host::ServiceOp::AllocZeroed) made.push_back({e.block, 5});
+            if (e.op == host::ServiceOp::Alloc && e.size == qxgif::IO_BUFFER_BYTES) made.push_back({e.block, 0});
+            if (e.op == host::ServiceOp::Alloc && e.size == qxgif::LZW_AREA_BYTES) made.push_back({e.block, 1});
+            if ((e.op == host::ServiceOp::Alloc && e.size == 4) || e.op == host::ServiceOp::Realloc) made.push_back({e.block, 4});
+            if (e.op == host::ServiceOp::NewPalette) made.push_back({e.block, 2 + palettes++});
+            if (e.op == host::ServiceOp::Free || e.op == host::ServiceOp::DeletePalette) {
                 for (auto it = made.rbegin(); it != made.rend(); ++it)
                     if (it->first == e.block) {
                         ranks.push_back(it->second);

@@ -15,10 +15,6 @@ constexpr int32_t HEADER_BYTES = 13;
 constexpr char GIF_SIGNATURE[] = "GIF";
 constexpr size_t GIF_SIGNATURE_BYTES = 3;
 
-bool isAllocation(const std::string &op) {
-    return op == "alloc" || op == "allocZeroed" || op == "realloc" || op == "newObject" || op == "newPalette";
-}
-
 bool startsAsGif(host::HostStream &stream) {
     SrcStream &s = stream.stream;
     if (s.seek(&s, 0, SRC_SEEK_SET) == 0) return false;
@@ -43,7 +39,7 @@ const char *refusalText(Refusal refusal) {
 
 bool allocationFailed(const host::HostServices &services) {
     for (const host::ServiceEvent &e : services.events) {
-        if (e.failed && isAllocation(e.op)) return true;
+        if (e.failed && host::isAllocation(e.op)) return true;
     }
     return false;
 }
