@@ -14,6 +14,7 @@
 
 #include "host.h"
 #include "support/gif_writer.h"
+#include "support/safe_run.h"
 
 namespace {
 
@@ -150,11 +151,7 @@ Picture onePicture(int width, int height, int colours, Bytes pixels, bool interl
 host::DriveResult driveClean(const Bytes &file) {
     host::DriveResult result = host::drive(file);
     EXPECT_TRUE(result.opened);
-    EXPECT_FALSE(result.runaway);
-    EXPECT_FALSE(result.overrun);
-    EXPECT_FALSE(result.badRow);
-    EXPECT_FALSE(result.badObject);
-    EXPECT_TRUE(result.servicesClean);
+    safety::expectSafeRun(result);
     return result;
 }
 

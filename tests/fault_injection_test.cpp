@@ -5,11 +5,13 @@
 // failure here.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "host.h"
 #include "support/gif_writer.h"
+#include "support/safe_run.h"
 
 namespace {
 
@@ -18,9 +20,12 @@ using gifw::Bytes;
 constexpr uint8_t APPLICATION_LABEL = 0xFF;
 
 struct FaultFixture {
+    const char *name;
     Bytes file;
     std::vector<size_t> frameEnds; // offset just after each frame's block terminator
 };
+
+void PrintTo(const FaultFixture &f, std::ostream *os) { *os << f.name; }
 
 gifw::Frame noiseFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height, int colours,
                        uint32_t seed) {
@@ -37,36 +42,50 @@ gifw::Frame noiseFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t hei
     return f;
 }
 
+// Appends the frame and notes where it ends.
+void addFrame(gifw::GifBuilder &b, FaultFixture &fx, const gifw::Frame &f) {
+    b.frame(f);
+    fx.frameEnds.push_back(b.bytes().size());
+}
+
 // Three frames of distinct geometry: the global table, then two local ones;
 // extensions before the first two; several sub-blocks in each frame, so cuts
 // land in sizes, data, tables and descriptors alike.
-FaultFixture makeFixture() {
+FaultFixture threeFrames() {
     gifw::GifBuilder b;
-    FaultFixture fx;
+    FaultFixture fx{"ThreeFramesWithExtensions", {}, {}};
     b.start(40, 30, gifw::testPalette(16));
     b.extension(APPLICATION_LABEL, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, Bytes{1, 0, 0}});
     b.graphicControl(10, 3).comment("three frames");
 
     gifw::Frame first = noiseFrame(0, 0, 40, 30, 16, 1);
     first.blockSize = 32;
-    b.frame(first);
-    fx.frameEnds.push_back(b.bytes().size());
+    addFrame(b, fx, first);
 
     b.graphicControl(5);
     gifw::Frame second = noiseFrame(4, 3, 17, 11, 4, 2);
     second.interlaced = true;
     second.localTable = gifw::testPalette(4);
     second.blockSize = 16;
-    b.frame(second);
-    fx.frameEnds.push_back(b.bytes().size());
+    addFrame(b, fx, second);
 
     gifw::Frame third = noiseFrame(10, 9, 25, 19, 256, 3);
     third.localTable = gifw::testPalette(256);
-    b.frame(third);
-    fx.frameEnds.push_back(b.bytes().size());
+    addFrame(b, fx, third);
 
-    b.trailer();
-    fx.file = b.build();
+    fx.file = b.trailer().build();
+    return fx;
+}
+
+// Two tiny frames under one 4-entry table, nothing else: few allocations
+// and bytes, so every failure lands near the start or between the frames.
+FaultFixture twoTinyFrames() {
+    gifw::GifBuilder b;
+    FaultFixture fx{"TwoTinyFrames", {}, {}};
+    b.start(3, 2, gifw::testPalette(4));
+    addFrame(b, fx, noiseFrame(0, 0, 2, 2, 4, 4));
+    addFrame(b, fx, noiseFrame(1, 1, 2, 1, 4, 5));
+    fx.file = b.trailer().build();
     return fx;
 }
 
@@ -74,16 +93,6 @@ size_t allocationsMade(const host::DriveResult &r) {
     size_t n = 0;
     for (const host::ServiceEvent &e : r.events) n += host::isAllocation(e.op) ? 1 : 0;
     return n;
-}
-
-// What every run must hold, whatever failed.
-void expectSafe(const host::DriveResult &r) {
-    EXPECT_FALSE(r.runaway);
-    EXPECT_FALSE(r.overrun);
-    EXPECT_FALSE(r.badRow);
-    EXPECT_FALSE(r.badObject);
-    EXPECT_TRUE(r.servicesClean);
-    EXPECT_EQ(r.leakedBlocks, 0u);
 }
 
 bool sameGeometry(const host::DrivenFrame &a, const host::DrivenFrame &b) {
@@ -111,7 +120,10 @@ const host::DrivenFrame *cleanFrameLike(const host::DrivenFrame &f, const host::
 void expectDeliveredFramesClean(const host::DriveResult &r, const host::DriveResult &clean) {
     for (const host::DrivenFrame &f : r.frames) {
         const host::DrivenFrame *c = cleanFrameLike(f, clean);
-        ASSERT_NE(c, nullptr) << "a frame the file does not hold";
+        if (c == nullptr) {
+            ADD_FAILURE() << "a frame the file does not hold";
+            continue;
+        }
         expectSameFrame(f, *c);
     }
 }
@@ -126,22 +138,18 @@ void expectSameRun(const host::DriveResult &r, const host::DriveResult &clean) {
     }
 }
 
-class FaultInjection : public ::testing::Test {
+class FaultInjection : public ::testing::TestWithParam<FaultFixture> {
 protected:
     void SetUp() override {
-        fixture_ = makeFixture();
-        clean_ = host::drive(fixture_.file);
+        clean_ = host::drive(file());
         // The baseline itself must be a complete, clean run.
         ASSERT_TRUE(clean_.opened);
-        expectSafe(clean_);
-        ASSERT_EQ(clean_.frames.size(), fixture_.frameEnds.size());
+        safety::expectSafeRun(clean_);
+        ASSERT_EQ(clean_.frames.size(), GetParam().frameEnds.size());
     }
 
-    host::DriveResult cleanRun(const host::DriveOptions &options) const {
-        return host::drive(fixture_.file, options);
-    }
+    const Bytes &file() const { return GetParam().file; }
 
-    FaultFixture fixture_;
     host::DriveResult clean_;
 };
 
@@ -149,101 +157,97 @@ protected:
 // which takes the selection's own failure paths.
 const int32_t SELECTIONS[] = {0, 2};
 
-TEST_F(FaultInjection, EachAllocationFailsInTurn) {
+TEST_P(FaultInjection, EachAllocationFailsInTurn) {
     for (int32_t select : SELECTIONS) {
         for (bool failAllFrom : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "select " << select << ", failAllFrom " << failAllFrom);
             host::DriveOptions options;
             options.selectFrame = select;
-            const host::DriveResult baseline = cleanRun(options);
-            expectSafe(baseline);
-            const size_t cleanAllocations = allocationsMade(baseline);
-            ASSERT_GT(cleanAllocations, 0u);
-
-            int64_t n = 1;
-            for (;; ++n) {
-                SCOPED_TRACE(testing::Message() << "select " << select << ", failAllFrom " << failAllFrom
-                                                << ", allocation " << n);
+            const host::DriveResult baseline = host::drive(file(), options);
+            safety::expectSafeRun(baseline);
+            const int64_t cleanAllocations = int64_t(allocationsMade(baseline));
+            EXPECT_GT(cleanAllocations, 0);
+            // One past the last allocation: a run that never meets its failure.
+            for (int64_t n = 1; n <= cleanAllocations + 1; ++n) {
+                SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << cleanAllocations);
                 options.serviceFaults.failAllocation = n;
                 options.serviceFaults.failAllFrom = failAllFrom;
-                const host::DriveResult r = host::drive(fixture_.file, options);
-                expectSafe(r);
+                const host::DriveResult r = host::drive(file(), options);
+                safety::expectSafeRun(r);
                 expectDeliveredFramesClean(r, baseline);
-                if (allocationsMade(r) < size_t(n)) {
-                    // The run never met its failure: it is the clean run.
-                    expectSameRun(r, baseline);
-                    break;
-                }
-                if (HasFailure() || n > int64_t(cleanAllocations) + 1) break;
+                if (n > cleanAllocations) expectSameRun(r, baseline);
             }
-            EXPECT_EQ(n, int64_t(cleanAllocations) + 1) << "select " << select << ", failAllFrom " << failAllFrom;
-            if (HasFailure()) return;
         }
     }
 }
 
 // A file that simply ends early: every length from empty to whole.
-TEST_F(FaultInjection, FileTruncatedAtEveryLength) {
-    const Bytes &file = fixture_.file;
-    for (size_t k = 0; k <= file.size(); ++k) {
-        SCOPED_TRACE(testing::Message() << "first " << k << " of " << file.size() << " bytes");
-        const host::DriveResult r = host::drive(file.data(), k);
-        expectSafe(r);
+TEST_P(FaultInjection, FileTruncatedAtEveryLength) {
+    const std::vector<size_t> &frameEnds = GetParam().frameEnds;
+    for (size_t k = 0; k <= file().size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "first " << k << " of " << file().size() << " bytes");
+        const host::DriveResult r = host::drive(file().data(), k);
+        safety::expectSafeRun(r);
         for (const host::DrivenFrame &f : r.frames) {
             const host::DrivenFrame *c = cleanFrameLike(f, clean_);
-            ASSERT_NE(c, nullptr);
+            if (c == nullptr) {
+                ADD_FAILURE() << "a frame the file does not hold";
+                continue;
+            }
             const size_t index = size_t(c - clean_.frames.data());
-            if (k >= fixture_.frameEnds[index]) expectSameFrame(f, *c);
+            if (k >= frameEnds[index]) expectSameFrame(f, *c);
         }
         // Past the last frame's terminator only the trailer is missing.
-        if (k >= fixture_.frameEnds.back()) expectSameRun(r, clean_);
-        if (HasFailure()) return;
+        if (k >= frameEnds.back()) expectSameRun(r, clean_);
     }
 }
 
 // A stream that stops delivering after so many bytes in all, wherever the
 // reader stands then: in the frame index, in a selection's re-reads, or in
 // the data of any frame.
-TEST_F(FaultInjection, StreamCutAfterEveryByteCount) {
+TEST_P(FaultInjection, StreamCutAfterEveryByteCount) {
     const int64_t total = clean_.streamBytes;
-    ASSERT_GE(total, int64_t(fixture_.file.size()) / 2);
+    ASSERT_GE(total, int64_t(file().size()) / 2);
     for (int64_t k = 0; k <= total; ++k) {
         SCOPED_TRACE(testing::Message() << "cut after " << k << " of " << total << " bytes");
         host::DriveOptions options;
         options.streamFaults.cutAfter = k;
-        const host::DriveResult r = host::drive(fixture_.file, options);
-        expectSafe(r);
+        const host::DriveResult r = host::drive(file(), options);
+        safety::expectSafeRun(r);
         EXPECT_LE(r.streamBytes, k);
         if (k == total) expectSameRun(r, clean_);
-        if (HasFailure()) return;
     }
 }
 
-TEST_F(FaultInjection, SeeksFailFromEveryPoint) {
+TEST_P(FaultInjection, SeeksFailFromEveryPoint) {
     for (int32_t select : SELECTIONS) {
+        SCOPED_TRACE(testing::Message() << "select " << select);
         host::DriveOptions options;
         options.selectFrame = select;
-        const host::DriveResult baseline = cleanRun(options);
+        const host::DriveResult baseline = host::drive(file(), options);
         const int64_t cleanSeeks = baseline.streamCounters.seeksSucceeded;
-        ASSERT_GT(cleanSeeks, 0);
+        EXPECT_GT(cleanSeeks, 0);
 
         {
-            SCOPED_TRACE(testing::Message() << "select " << select << ", every seek fails");
+            SCOPED_TRACE("every seek fails");
             options.streamFaults.failSeeks = true;
-            const host::DriveResult r = host::drive(fixture_.file, options);
-            expectSafe(r);
+            const host::DriveResult r = host::drive(file(), options);
+            safety::expectSafeRun(r);
             expectDeliveredFramesClean(r, baseline);
             options.streamFaults.failSeeks = false;
         }
         for (int64_t n = 0; n <= cleanSeeks; ++n) {
-            SCOPED_TRACE(testing::Message() << "select " << select << ", seeks fail after " << n);
+            SCOPED_TRACE(testing::Message() << "seeks fail after " << n << " of " << cleanSeeks);
             options.streamFaults.failSeekAfter = n;
-            const host::DriveResult r = host::drive(fixture_.file, options);
-            expectSafe(r);
+            const host::DriveResult r = host::drive(file(), options);
+            safety::expectSafeRun(r);
             expectDeliveredFramesClean(r, baseline);
             if (n == cleanSeeks) expectSameRun(r, baseline);
-            if (HasFailure()) return;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FaultInjection, ::testing::Values(threeFrames(), twoTinyFrames()),
+                         [](const ::testing::TestParamInfo<FaultFixture> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -264,13 +264,10 @@ TEST(SelectFrame, FailuresLeaveTheDocumentedState) {
 }
 
 TEST(SelectFrame, PaletteRefusedByTheHost) {
-    // Allocations of a clean start: record, ioBuffer, lzwArea, global
-    // palette, offsets table, 3 reallocs, frame 1 palette. The next
-    // allocation is frame 2's palette.
-    host::ServiceFaults faults;
-    faults.failAllocation = 10;
-    OpenedSource s(threeFrameGif(), {}, faults);
+    OpenedSource s(threeFrameGif());
     ASSERT_TRUE(s.opened());
+    // Frame 2's palette is the selection's first allocation.
+    s.services.faults.failAllocation = s.services.allocations + 1;
     EXPECT_EQ(s.header->selectFrame(s.header, 2), 0);
     EXPECT_EQ(s.source()->framePalette, nullptr);
     EXPECT_EQ(s.source()->frameWidth, 5u);

@@ -8,6 +8,7 @@
 #include "host.h"
 #include "source/gif_source.h"
 #include "support/gif_writer.h"
+#include "support/safe_run.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(FuzzRegression, DroppedStringsEndTheFrameDataAfterAFew) {
     ASSERT_TRUE(r.opened);
     ASSERT_EQ(r.frames.size(), 1u);
     EXPECT_EQ(r.frames[0].rowOrder.size(), 100u);
-    EXPECT_TRUE(r.servicesClean);
+    safety::expectSafeRun(r);
     EXPECT_GT(gif.size(), 10 * size_t(qxgif::FILL_TARGET_BYTES));
     EXPECT_LT(r.streamBytes, int64_t(2 * qxgif::FILL_TARGET_BYTES));
 }

@@ -10,6 +10,7 @@
 #include "giflib/reference_decoder.h"
 #include "host.h"
 #include "support/gif_writer.h"
+#include "support/safe_run.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ Bytes giflibPixels(const Bytes &file) {
 Bytes readerPixels(const Bytes &file) {
     const host::DriveResult result = host::drive(file);
     EXPECT_TRUE(result.opened);
-    EXPECT_FALSE(result.runaway);
-    EXPECT_FALSE(result.overrun);
-    EXPECT_FALSE(result.badRow);
-    EXPECT_FALSE(result.badObject);
-    EXPECT_TRUE(result.servicesClean);
+    safety::expectSafeRun(result);
     if (result.frames.empty()) {
         ADD_FAILURE() << "no frame delivered";
         return {};

@@ -8,59 +8,25 @@
 #include <gtest/gtest.h>
 
 #include "host.h"
+#include "support/gif_writer.h"
+#include "support/safe_run.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using gifw::Bytes;
 
-// LZW data of literal codes only, a clear code before every two pixels so
-// the code width stays minCodeSize + 1.
-Bytes lzwLiterals(int minCodeSize, const Bytes &pixels) {
-    const int clear = 1 << minCodeSize, end = clear + 1, width = minCodeSize + 1;
-    std::vector<int> codes;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        if (i % 2 == 0) codes.push_back(clear);
-        codes.push_back(pixels[i]);
-    }
-    codes.push_back(end);
-    Bytes data;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (int c : codes) {
-        acc |= uint32_t(c) << bits;
-        bits += width;
-        while (bits >= 8) {
-            data.push_back(uint8_t(acc));
-            acc >>= 8;
-            bits -= 8;
-        }
-    }
-    if (bits > 0) data.push_back(uint8_t(acc));
-    Bytes out{uint8_t(minCodeSize)};
-    for (size_t at = 0; at < data.size(); at += 255) {
-        const size_t n = std::min<size_t>(255, data.size() - at);
-        out.push_back(uint8_t(n));
-        out.insert(out.end(), data.begin() + long(at), data.begin() + long(at + n));
-    }
-    out.push_back(0);
-    return out;
-}
-
-void append(Bytes &to, const Bytes &more) {
-    for (uint8_t b : more) to.push_back(b); // (insert trips a GCC 12 false -Wstringop-overread)
-}
-
-// A GIF89a with a 4-entry global table and one frame per pixel set, each
-// `w` x `h` at (0, 0).
-Bytes smallGif(uint8_t w, uint8_t h, const std::vector<Bytes> &frames) {
-    Bytes g{'G', 'I', 'F', '8', '9', 'a', w, 0, h, 0, 0x81, 0, 0};
-    append(g, {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255});
+// One w x h frame at (0, 0) for each pixel set, under a 4-entry global table.
+Bytes framesGif(uint16_t w, uint16_t h, const std::vector<Bytes> &frames) {
+    gifw::GifBuilder b;
+    b.start(w, h, gifw::testPalette(4));
     for (const Bytes &pixels : frames) {
-        append(g, {0x2C, 0, 0, 0, 0, w, 0, h, 0, 0});
-        append(g, lzwLiterals(2, pixels));
+        gifw::Frame f;
+        f.width = w;
+        f.height = h;
+        f.pixels = pixels;
+        b.frame(f);
     }
-    g.push_back(0x3B);
-    return g;
+    return b.trailer().build();
 }
 
 // --------------------------------------------------------------------------
@@ -347,7 +313,7 @@ TEST(HostServices, ReleaseObjectChecksOwnershipAndHostBytes) {
 // Driver
 
 TEST(HostDriver, TakesATwoByTwoFrame) {
-    const Bytes gif = smallGif(2, 2, {{0, 1, 1, 0}});
+    const Bytes gif = framesGif(2, 2, {{0, 1, 1, 0}});
     const host::DriveResult r = host::drive(gif);
     ASSERT_TRUE(r.opened);
     EXPECT_EQ(r.info.screenWidth, 2);
@@ -369,15 +335,11 @@ TEST(HostDriver, TakesATwoByTwoFrame) {
     EXPECT_EQ(f.paletteKind, PALETTE_COLOR);
     EXPECT_EQ(f.paletteEntries, 16);
     ASSERT_EQ(f.palette.size(), 48u);
-    EXPECT_EQ(f.palette[3], 255);
+    const gifw::Rgb second = gifw::testPalette(4)[1];
+    EXPECT_EQ(Bytes(f.palette.begin() + 3, f.palette.begin() + 6), (Bytes{second.r, second.g, second.b}));
     EXPECT_EQ(f.rowOrder, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(f.pixels(), (Bytes{0, 1, 1, 0}));
-    EXPECT_FALSE(r.runaway);
-    EXPECT_FALSE(r.overrun);
-    EXPECT_FALSE(r.badRow);
-    EXPECT_FALSE(r.badObject);
-    EXPECT_TRUE(r.servicesClean);
-    EXPECT_EQ(r.leakedBlocks, 0u);
+    safety::expectSafeRun(r);
     EXPECT_EQ(r.streamCounters.firstReadPosition, 0);
     EXPECT_EQ(r.streamCounters.prepareCalls, 1);
     EXPECT_EQ(r.streamCounters.finishCalls, 1);
@@ -386,14 +348,14 @@ TEST(HostDriver, TakesATwoByTwoFrame) {
 }
 
 TEST(HostDriver, TwoFramesSelectionAndRefusal) {
-    const Bytes gif = smallGif(2, 2, {{0, 1, 1, 0}, {3, 2, 2, 3}});
+    const Bytes gif = framesGif(2, 2, {{0, 1, 1, 0}, {3, 2, 2, 3}});
     host::DriveResult r = host::drive(gif);
     ASSERT_TRUE(r.opened);
     EXPECT_EQ(r.objectKinds, (std::vector<int32_t>{OBJ_IMAGE, OBJ_FRAME, OBJ_IMAGE, OBJ_END}));
     ASSERT_EQ(r.frames.size(), 2u);
     EXPECT_EQ(r.frames[1].frameNumber, 2);
     EXPECT_EQ(r.frames[1].pixels(), (Bytes{3, 2, 2, 3}));
-    EXPECT_TRUE(r.servicesClean);
+    safety::expectSafeRun(r);
 
     host::DriveOptions again;
     again.selectFrame = 1; // after image 1, back to frame 1
@@ -403,13 +365,13 @@ TEST(HostDriver, TwoFramesSelectionAndRefusal) {
     ASSERT_EQ(r.frames.size(), 3u);
     EXPECT_EQ(r.frames[1].frameNumber, 1);
     EXPECT_EQ(r.frames[1].pixels(), (Bytes{0, 1, 1, 0}));
-    EXPECT_TRUE(r.servicesClean);
+    safety::expectSafeRun(r);
 
     const Bytes notGif{'G', 'I', 'X', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0, 0x3B};
     r = host::drive(notGif);
     EXPECT_FALSE(r.opened);
     EXPECT_TRUE(r.objectKinds.empty());
-    EXPECT_TRUE(r.servicesClean);
+    safety::expectSafeRun(r);
 
     host::DriveOptions noPrepare;
     noPrepare.streamFaults.prepareFails = true;
@@ -417,33 +379,7 @@ TEST(HostDriver, TwoFramesSelectionAndRefusal) {
     EXPECT_FALSE(r.opened);
     EXPECT_EQ(r.streamCounters.reads, 0);
     EXPECT_EQ(r.streamCounters.finishCalls, 0);
-    EXPECT_TRUE(r.servicesClean);
-}
-
-// Every allocation of a two-frame drive failed in turn: the services stay
-// clean, and a lost object shows as a 0 kind without a runaway.
-TEST(HostDriver, AllocationFaultSweepStaysClean) {
-    const Bytes gif = smallGif(2, 2, {{0, 1, 1, 0}, {3, 2, 2, 3}});
-    const host::DriveResult full = host::drive(gif);
-    int64_t allocations = 0;
-    for (const host::ServiceEvent &e : full.events)
-        if (host::isAllocation(e.op)) ++allocations;
-    ASSERT_GT(allocations, 8);
-    for (int64_t n = 1; n <= allocations + 1; ++n) {
-        for (bool all : {false, true}) {
-            host::DriveOptions o;
-            o.serviceFaults.failAllocation = n;
-            o.serviceFaults.failAllFrom = all;
-            const host::DriveResult r = host::drive(gif, o);
-            SCOPED_TRACE("allocation " + std::to_string(n) + (all ? " and later" : ""));
-            EXPECT_TRUE(r.servicesClean);
-            EXPECT_EQ(r.leakedBlocks, 0u);
-            EXPECT_FALSE(r.runaway);
-            EXPECT_FALSE(r.overrun);
-            EXPECT_FALSE(r.badRow);
-            EXPECT_FALSE(r.badObject);
-        }
-    }
+    safety::expectSafeRun(r);
 }
 
 TEST(HostDriver, UnpacksOneFourAndEightBitRows) {

@@ -196,15 +196,11 @@ TEST(ObjectDelivery, PadModeRaisesTwoColourFramesToMultiplesOfEight) {
     }
 }
 
-// Allocations of a clean start of a two-frame file: record, ioBuffer,
-// lzwArea, global palette, offsets table, 2 reallocs, frame 1 palette.
-constexpr int64_t FIRST_OBJECT_ALLOCATION = 9;
-
 TEST(ObjectDelivery, LostImageObjectMovesOnToTheNextFrame) {
-    host::ServiceFaults faults;
-    faults.failAllocation = FIRST_OBJECT_ALLOCATION;
-    OpenedSource s(framesGif(2), {}, faults);
+    OpenedSource s(framesGif(2));
     ASSERT_TRUE(s.opened());
+    // The first allocation after the start is the image object.
+    s.services.faults.failAllocation = s.services.allocations + 1;
     EXPECT_EQ(getGIFobject(s.header), nullptr);
     EXPECT_EQ(s.source()->nextRow, 0);
     SrcObject *o = getGIFobject(s.header);
@@ -232,10 +228,10 @@ TEST(ObjectDelivery, LostFrameChangeObjectLeavesTheNextFrameSelected) {
 }
 
 TEST(ObjectDelivery, RefusedObjectPaletteReleasesTheObject) {
-    host::ServiceFaults faults;
-    faults.failAllocation = FIRST_OBJECT_ALLOCATION + 1;
-    OpenedSource s(framesGif(2), {}, faults);
+    OpenedSource s(framesGif(2));
     ASSERT_TRUE(s.opened());
+    // The object palette is the allocation after the image object.
+    s.services.faults.failAllocation = s.services.allocations + 2;
     EXPECT_EQ(getGIFobject(s.header), nullptr);
     ASSERT_GE(s.services.events.size(), 2u);
     EXPECT_EQ(s.services.events.back().op, host::ServiceOp::DeleteObject);
