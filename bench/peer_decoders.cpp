@@ -5,24 +5,11 @@
 #include <stb_image.h>
 
 #include <algorithm>
-#include <cstring>
+
+#include "giflib/memory_input.h"
 
 namespace bench {
 namespace {
-
-struct MemoryInput {
-    const uint8_t *data;
-    size_t size;
-    size_t position;
-};
-
-int readFromMemory(GifFileType *gif, GifByteType *destination, int count) {
-    auto *in = static_cast<MemoryInput *>(gif->UserData);
-    const size_t n = std::min(size_t(count), in->size - in->position);
-    std::memcpy(destination, in->data + in->position, n);
-    in->position += n;
-    return int(n);
-}
 
 bool skipExtension(GifFileType *gif) {
     int code = 0;
@@ -36,9 +23,9 @@ bool skipExtension(GifFileType *gif) {
 } // namespace
 
 uint64_t giflibRowByRow(const uint8_t *data, size_t size, uint64_t *checksum) {
-    MemoryInput in{data, size, 0};
+    gifmem::MemoryInput in{data, size, 0};
     int error = 0;
-    GifFileType *gif = DGifOpen(&in, readFromMemory, &error);
+    GifFileType *gif = gifmem::openInMemory(&in, &error);
     if (gif == nullptr) return 0;
     std::vector<GifPixelType> line;
     uint64_t pixels = 0;
@@ -64,9 +51,9 @@ uint64_t giflibRowByRow(const uint8_t *data, size_t size, uint64_t *checksum) {
 }
 
 uint64_t giflibSlurp(const uint8_t *data, size_t size, uint64_t *checksum) {
-    MemoryInput in{data, size, 0};
+    gifmem::MemoryInput in{data, size, 0};
     int error = 0;
-    GifFileType *gif = DGifOpen(&in, readFromMemory, &error);
+    GifFileType *gif = gifmem::openInMemory(&in, &error);
     if (gif == nullptr) return 0;
     uint64_t pixels = 0;
     if (DGifSlurp(gif) == GIF_OK) {
@@ -94,9 +81,9 @@ uint64_t stbLoadGif(const uint8_t *data, size_t size, uint64_t *checksum) {
 }
 
 bool giflibFrames(const uint8_t *data, size_t size, std::vector<GiflibFrame> *frames) {
-    MemoryInput in{data, size, 0};
+    gifmem::MemoryInput in{data, size, 0};
     int error = 0;
-    GifFileType *gif = DGifOpen(&in, readFromMemory, &error);
+    GifFileType *gif = gifmem::openInMemory(&in, &error);
     if (gif == nullptr) return false;
     const bool ok = DGifSlurp(gif) == GIF_OK; // DGifSlurp de-interlaces
     if (ok) {

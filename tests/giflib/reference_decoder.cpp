@@ -1,26 +1,11 @@
 #include "reference_decoder.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
-#include <cstring>
+
+#include "giflib/memory_input.h"
 
 namespace reference {
 namespace {
-
-struct MemoryInput {
-    const uint8_t *data;
-    size_t size;
-    size_t position;
-};
-
-int readFromMemory(GifFileType *gif, GifByteType *destination, int count) {
-    auto *in = static_cast<MemoryInput *>(gif->UserData);
-    const size_t n = std::min(size_t(count), in->size - in->position);
-    std::memcpy(destination, in->data + in->position, n);
-    in->position += n;
-    return int(n);
-}
 
 Frame savedFrame(const GifFileType *gif, const SavedImage &image) {
     Frame f;
@@ -48,9 +33,9 @@ Frame savedFrame(const GifFileType *gif, const SavedImage &image) {
 
 Result decodeWithGiflib(const uint8_t *data, size_t size) {
     Result result;
-    MemoryInput in{data, size, 0};
+    gifmem::MemoryInput in{data, size, 0};
     int error = 0;
-    GifFileType *gif = DGifOpen(&in, readFromMemory, &error);
+    GifFileType *gif = gifmem::openInMemory(&in, &error);
     if (gif == nullptr) {
         result.error = GifErrorString(error);
         return result;

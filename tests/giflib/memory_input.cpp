@@ -1,0 +1,21 @@
+#include "giflib/memory_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace gifmem {
+namespace {
+
+int readFromMemory(GifFileType *gif, GifByteType *destination, int count) {
+    auto *in = static_cast<MemoryInput *>(gif->UserData);
+    const size_t n = std::min(size_t(std::max(count, 0)), in->size - in->position);
+    std::memcpy(destination, in->data + in->position, n);
+    in->position += n;
+    return int(n);
+}
+
+} // namespace
+
+GifFileType *openInMemory(MemoryInput *input, int *error) { return DGifOpen(input, readFromMemory, error); }
+
+} // namespace gifmem
