@@ -248,6 +248,6 @@ TEST_P(FaultInjection, SeeksFailFromEveryPoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FaultInjection, ::testing::Values(threeFrames(), twoTinyFrames()),
-                         [](const ::testing::TestParamInfo<FaultFixture> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FaultFixture> &p) { return std::string(p.param.name); });
 
 } // namespace
