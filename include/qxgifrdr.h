@@ -18,6 +18,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The release of this interface; the build takes its version from here. */
+#define QXGIFRDR_VERSION_MAJOR 1
+#define QXGIFRDR_VERSION_MINOR 0
+#define QXGIFRDR_VERSION_PATCH 0
+
 #ifdef __cplusplus
 extern "C" {
 #endif

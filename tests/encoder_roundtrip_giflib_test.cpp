@@ -245,8 +245,8 @@ TEST_P(GiflibEncodedSize, DecodesAtEveryPixelFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GiflibEncodedSize, ::testing::ValuesIn(SIZES),
-                         [](const ::testing::TestParamInfo<Size> &info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         [](const ::testing::TestParamInfo<Size> &paramInfo) {
+                             return std::to_string(paramInfo.param.width) + "x" + std::to_string(paramInfo.param.height);
                          });
 
 constexpr int LARGE_SIDE = 3000;
@@ -327,8 +327,8 @@ TEST(GiflibEncodedFrames, LocalTablesAndOffsets) {
     for (size_t i = 0; i < p.images.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "frame " << i + 1);
         EXPECT_EQ(result.frames[i].frameNumber, int32_t(i + 1));
-        const Image &image = p.images[i];
-        expectFrame(result.frames[i], image, image.localTable.empty() ? p.globalTable : image.localTable);
+        const Image &written = p.images[i];
+        expectFrame(result.frames[i], written, written.localTable.empty() ? p.globalTable : written.localTable);
     }
 }
 

@@ -259,7 +259,9 @@ TEST(SelectFrame, FailuresLeaveTheDocumentedState) {
         EXPECT_EQ(src->nextRow, -1) << c.name;
         EXPECT_EQ(src->framePalette != nullptr, c.paletteHeld) << c.name;
         EXPECT_EQ(src->frameWidth, c.descriptorRead ? 5u : 3u) << c.name;
-        if (c.paletteHeld) EXPECT_EQ(src->paletteKind, PALETTE_COLOR) << c.name;
+        if (c.paletteHeld) {
+            EXPECT_EQ(src->paletteKind, PALETTE_COLOR) << c.name;
+        }
     }
 }
 

@@ -128,7 +128,7 @@ TEST_P(GifWriterRoundTrip, GiflibAndReaderDecodeWhatWasWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GifWriterRoundTrip, ::testing::ValuesIn(WRITER_CASES),
-                         [](const ::testing::TestParamInfo<WriterCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WriterCase> &paramInfo) { return std::string(paramInfo.param.name); });
 
 size_t countOf(const std::vector<uint32_t> &codes, uint32_t value) {
     return size_t(std::count(codes.begin(), codes.end(), value));

@@ -2,4 +2,5 @@
    assertions prove every host record offset. */
 #include "qxgifrdr.h"
 
+int qxgif_header_c_object_size(void);
 int qxgif_header_c_object_size(void) { return (int)sizeof(SrcObject); }

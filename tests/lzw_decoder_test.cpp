@@ -171,7 +171,9 @@ TEST(DataEnd, EarlyEndCodeMissingEndCodeAndExactEnd) {
         EXPECT_EQ(f.rowOrder, (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << c.name;
         const Bytes got = f.pixels();
         EXPECT_EQ(Bytes(got.begin(), got.begin() + 80), iota(80)) << c.name;
-        if (c.rowsWritten == 3) EXPECT_EQ(Bytes(got.begin() + 80, got.begin() + 120), c.row2) << c.name;
+        if (c.rowsWritten == 3) {
+            EXPECT_EQ(Bytes(got.begin() + 80, got.begin() + 120), c.row2) << c.name;
+        }
         for (size_t i = size_t(c.rowsWritten) * 40; i < got.size(); ++i) ASSERT_EQ(got[i], UNWRITTEN) << c.name << " " << i;
         EXPECT_FALSE(r.runaway);
         EXPECT_TRUE(r.servicesClean);

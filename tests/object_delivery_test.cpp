@@ -141,9 +141,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PixelFormats,
                                            FormatCase{3, 5, 4, 3, 0xF0, 16}, FormatCase{3, 6, 4, 3, 0xFF, 16},
                                            FormatCase{2, 7, 4, 4, 0xF0, 16}, FormatCase{4, 6, 4, 3, 0xFF, 16},
                                            FormatCase{5, 7, 8, 7, 0xFF, 256}, FormatCase{8, 3, 8, 3, 0xFF, 256}),
-                         [](const ::testing::TestParamInfo<FormatCase> &info) {
-                             return "bits" + std::to_string(info.param.frameBits) + "_width" +
-                                    std::to_string(info.param.width);
+                         [](const ::testing::TestParamInfo<FormatCase> &paramInfo) {
+                             return "bits" + std::to_string(paramInfo.param.frameBits) + "_width" +
+                                    std::to_string(paramInfo.param.width);
                          });
 
 struct PadCase {
@@ -190,8 +190,12 @@ TEST(ObjectDelivery, PadModeRaisesTwoColourFramesToMultiplesOfEight) {
         EXPECT_EQ(b.cornerBottom, 2 + c.height) << c.name;
         EXPECT_EQ(s.source()->padColumns, c.padColumns) << c.name;
         EXPECT_EQ(s.source()->padRows, c.padRows) << c.name;
-        if (c.padColumns + c.padRows > 0) EXPECT_EQ(s.source()->padFill, c.padFill) << c.name;
-        if (c.entries == 2) EXPECT_EQ(b.rowBytes, (c.width + 7) / 8) << c.name;
+        if (c.padColumns + c.padRows > 0) {
+            EXPECT_EQ(s.source()->padFill, c.padFill) << c.name;
+        }
+        if (c.entries == 2) {
+            EXPECT_EQ(b.rowBytes, (c.width + 7) / 8) << c.name;
+        }
         host::releaseObject(s.services, o);
     }
 }

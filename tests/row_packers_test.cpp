@@ -59,6 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"1bit_width0", qxgif::packGIFrow1, 0xFF, {1}, 0, {}},
         PackCase{"4bit_width0", qxgif::packGIFrow4, 0xFF, {1}, 0, {}},
         PackCase{"8bit_width0", qxgif::copyGIFrow8, 0xFF, {1}, 0, {}}),
-    [](const ::testing::TestParamInfo<PackCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PackCase> &paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace

@@ -39,7 +39,7 @@ std::vector<TextPicture> parseText(const std::string &text) {
     for (std::string line; std::getline(in, line);) {
         if (line.empty()) continue;
         if (line[0] != ' ') {
-            pictures.push_back(TextPicture{line});
+            pictures.emplace_back().file = line;
         } else if (pictures.empty()) {
             ADD_FAILURE() << "report begins with: " << line;
         } else if (std::regex_match(line, m, screen)) {

@@ -16,7 +16,9 @@
 
 namespace rowdigest {
 
-// The case's name, not its bytes, in test listings.
+// The case's name, not its bytes, in test listings (found by GoogleTest
+// beside DigestCase).
+void PrintTo(const DigestCase &c, std::ostream *out);
 void PrintTo(const DigestCase &c, std::ostream *out) { *out << caseName(c); }
 
 } // namespace rowdigest
