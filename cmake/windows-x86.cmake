@@ -11,7 +11,8 @@ set(CMAKE_C_COMPILER ${QXGIF_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QXGIF_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${QXGIF_MINGW_TRIPLET}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${QXGIF_MINGW_TRIPLET})
+# Appended, so a project can add roots of its own (an installed prefix).
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${QXGIF_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -21,6 +22,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 # Tests (and GoogleTest's discovery) run through Wine, in a prefix of the
-# build tree's own that the wrapper creates on first use.
+# build tree's own that the wrapper creates on first use. A build made by a
+# test (tests/package/) passes QXGIF_WINE_PREFIX to share its parent's.
 get_filename_component(QXGIF_WINE_RUNNER "${CMAKE_CURRENT_LIST_DIR}/../tests/windows/run_under_wine.sh" ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${QXGIF_WINE_RUNNER};${CMAKE_BINARY_DIR}/wine-prefix")
+if(NOT QXGIF_WINE_PREFIX)
+  set(QXGIF_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR "${QXGIF_WINE_RUNNER};${QXGIF_WINE_PREFIX}")
