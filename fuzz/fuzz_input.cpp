@@ -56,7 +56,7 @@ FuzzInput decodeFuzzInput(const uint8_t *data, size_t size) {
 }
 
 std::vector<uint8_t> encodeFuzzInput(const HostChoices &c, const uint8_t *gif, size_t size) {
-    std::vector<uint8_t> out(OPTION_BYTES, 0);
+    std::vector<uint8_t> out(OPTION_BYTES + size, 0);
     out[0] = uint8_t((c.padFlag & PAD_FLAG_BITS) | (c.viaHeaderWords ? HEADER_WORDS_BIT : 0) |
                      (c.serviceFaults.failAllFrom ? FAIL_ALL_FROM_BIT : 0) |
                      (c.streamFaults.prepareFails ? PREPARE_FAILS_BIT : 0) |
@@ -70,7 +70,7 @@ std::vector<uint8_t> encodeFuzzInput(const HostChoices &c, const uint8_t *gif, s
     out[CUT_AT] = uint8_t(cut & MAX_BYTE);
     out[CUT_AT + 1] = uint8_t(cut >> 8);
     out[FAIL_SEEK_AT] = c.streamFaults.failSeekAfter < 0 ? 0 : low(c.streamFaults.failSeekAfter + 1);
-    out.insert(out.end(), gif, gif + size);
+    std::copy_n(gif, size, out.begin() + OPTION_BYTES);
     return out;
 }
 

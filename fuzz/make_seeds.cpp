@@ -1,161 +1,17 @@
-// Writes the fuzzer's seeds into a directory: every GIF of the corpus (when
-// its folder is given) and fixtures made with the tests' GIF writer, each
-// behind option bytes; a few carry non-default choices so that padding,
-// selection and injected faults are reached from the start.
+// Writes the fuzzer's seeds (seed_inputs.h) into a directory, one file each.
 //
 //   qxgif_fuzz_seeds OUTPUT_DIR [CORPUS_DIR]
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "fuzz_input.h"
-#include "host.h"
-#include "support/gif_writer.h"
-
-namespace {
-
-namespace fs = std::filesystem;
-using gifw::Bytes;
-
-// Seeds longer than the fuzzer's -max_len are cut there anyway; cutting
-// them here keeps the seed directory small.
-constexpr size_t MAX_SEED_BYTES = 65536 - fuzz::OPTION_BYTES;
-constexpr const char *CORPUS_FOLDERS[] = {"good", "bad"};
-constexpr size_t LOOPING_CODES = 2000;
-
-bool writeSeed(const fs::path &dir, const std::string &name, const fuzz::HostChoices &choices, const Bytes &gif) {
-    const size_t size = std::min(gif.size(), MAX_SEED_BYTES);
-    const std::vector<uint8_t> input = fuzz::encodeFuzzInput(choices, gif.data(), size);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(input.data()), std::streamsize(input.size()));
-    return bool(out);
-}
-
-Bytes pattern(size_t count, int modulo) {
-    Bytes pixels(count);
-    for (size_t i = 0; i < count; ++i) pixels[i] = uint8_t((i * 7 + i / 13) % size_t(modulo));
-    return pixels;
-}
-
-gifw::Frame frameOf(uint16_t width, uint16_t height, int colours) {
-    gifw::Frame f;
-    f.width = width;
-    f.height = height;
-    f.pixels = pattern(size_t(width) * height, colours);
-    return f;
-}
-
-struct Fixture {
-    std::string name;
-    Bytes gif;
-};
-
-std::vector<Fixture> writerFixtures() {
-    using gifw::GifBuilder;
-    std::vector<Fixture> out;
-
-    gifw::Frame bilevel = frameOf(9, 10, 2);
-    bilevel.interlaced = true;
-    out.push_back(
-        {"bilevel-interlaced", GifBuilder().start(9, 10, gifw::testPalette(2)).frame(bilevel).trailer().build()});
-
-    gifw::Frame local = frameOf(5, 3, 8);
-    local.localTable = gifw::testPalette(8);
-    out.push_back({"local-table-4bit", GifBuilder().start(5, 3, {}).frame(local).trailer().build()});
-
-    GifBuilder animation;
-    animation.start(16, 16, gifw::testPalette(256));
-    animation.extension(0xFF, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, Bytes{1, 0, 0}});
-    for (int k = 0; k < 3; ++k) {
-        gifw::Frame f = frameOf(uint16_t(8 + 4 * k), uint16_t(6 + k), 256);
-        f.left = uint16_t(k);
-        f.top = uint16_t(2 * k);
-        if (k == 1) f.localTable = gifw::testPalette(16);
-        animation.graphicControl(10, k).comment("frame").frame(f);
-    }
-    out.push_back({"animation-3-frames", animation.trailer().build()});
-
-    GifBuilder ramp;
-    ramp.header().screen(6, 4, 0x02);
-    out.push_back({"grey-ramp", ramp.frame(frameOf(6, 4, 8)).trailer().build()});
-
-    gifw::Frame early = frameOf(40, 6, 256);
-    early.pixels.resize(100);
-    out.push_back({"early-end-code", GifBuilder().start(40, 6, gifw::testPalette(256)).frame(early).trailer().build()});
-
-    gifw::Frame noEnd = frameOf(12, 5, 4);
-    noEnd.lzw.endCode = false;
-    noEnd.lzw.leadingClear = false;
-    out.push_back({"no-clear-no-end", GifBuilder().start(12, 5, gifw::testPalette(4)).frame(noEnd).trailer().build()});
-
-    gifw::Frame deferred = frameOf(200, 60, 256);
-    deferred.lzw.clearWhenFull = false;
-    out.push_back(
-        {"deferred-clear", GifBuilder().start(200, 60, gifw::testPalette(256)).frame(deferred).trailer().build()});
-
-    gifw::Frame wide = frameOf(5200, 2, 4);
-    wide.blockSize = 100;
-    out.push_back(
-        {"wider-than-accumulator", GifBuilder().start(5200, 2, gifw::testPalette(4)).frame(wide).trailer().build()});
-
-    for (int minCodeSize : {1, 11, 12}) {
-        gifw::Frame f = frameOf(4, 4, 2);
-        f.minCodeSize = minCodeSize;
-        out.push_back({"min-code-size-" + std::to_string(minCodeSize),
-                       GifBuilder().start(4, 4, gifw::testPalette(2)).frame(f).trailer().build()});
-    }
-
-    GifBuilder empty;
-    empty.start(3, 3, gifw::testPalette(4)).descriptor(0, 0, 0, 3, 0).imageData(2, {}).descriptor(0, 0, 3, 0, 0);
-    out.push_back({"zero-width-and-height", empty.imageData(2, {}).trailer().build()});
-
-    Bytes cut = GifBuilder().start(30, 30, gifw::testPalette(16)).frame(frameOf(30, 30, 16)).build();
-    cut.resize(cut.size() * 2 / 3);
-    out.push_back({"cut-in-data", cut});
-
-    // Entry 7 made its own prefix, then codes that walk that loop to the
-    // decoder's bound: strings dropped whole, one after another.
-    std::vector<uint32_t> looping = {4, 0, 7, 7};
-    looping.insert(looping.end(), LOOPING_CODES, 7);
-    looping.push_back(5);
-    out.push_back({"looping-codes", GifBuilder()
-                                        .start(20, 20, gifw::testPalette(4))
-                                        .descriptor(0, 0, 20, 20, 0)
-                                        .imageData(2, gifw::packCodes(looping, 2))
-                                        .trailer()
-                                        .build()});
-    return out;
-}
-
-// A few choices besides the defaults, varied by seed number.
-std::vector<fuzz::HostChoices> choicesFor(size_t seed) {
-    std::vector<fuzz::HostChoices> all(2);
-    fuzz::HostChoices &varied = all[1];
-    varied.padFlag = 1;
-    varied.viaHeaderWords = seed % 2 == 1;
-    varied.selectFrame = int32_t(seed % 4) - 1; // -1, 0, 1, 2
-    varied.selectDuringImage = uint32_t(seed % 3);
-    varied.rowsBeforeSelect = uint32_t(seed % 5);
-    if (seed % 3 == 0) varied.serviceFaults.failAllocation = int64_t(seed % 11) + 1;
-    if (seed % 4 == 1) varied.streamFaults.cutAfter = int64_t(40 + seed * 17 % 400);
-    if (seed % 5 == 2) varied.streamFaults.failSeekAfter = int64_t(seed % 3);
-    return all;
-}
-
-bool writeAll(const fs::path &dir, const std::string &name, size_t seed, const Bytes &gif) {
-    const std::vector<fuzz::HostChoices> choices = choicesFor(seed);
-    for (size_t k = 0; k < choices.size(); ++k) {
-        if (!writeSeed(dir, name + "." + std::to_string(k), choices[k], gif)) return false;
-    }
-    return true;
-}
-
-} // namespace
+#include "seed_inputs.h"
 
 int main(int argc, char **argv) {
+    namespace fs = std::filesystem;
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_DIR [CORPUS_DIR]\n", argv[0]);
         return 2;
@@ -163,28 +19,15 @@ int main(int argc, char **argv) {
     const fs::path out = argv[1];
     std::error_code ec;
     fs::create_directories(out, ec);
-    size_t seeds = 0;
-    for (const Fixture &f : writerFixtures()) {
-        if (!writeAll(out, "writer-" + f.name, seeds++, f.gif)) return 1;
+    const std::string corpus = argc > 2 ? argv[2] : "";
+    if (!corpus.empty() && fuzz::corpusGifs(corpus).empty())
+        std::fprintf(stderr, "no corpus GIFs under %s: seeds from the writer only\n", corpus.c_str());
+    const std::vector<fuzz::Seed> seeds = fuzz::seedInputs(corpus);
+    for (const fuzz::Seed &seed : seeds) {
+        std::ofstream file(out / seed.name, std::ios::binary);
+        file.write(reinterpret_cast<const char *>(seed.input.data()), std::streamsize(seed.input.size()));
+        if (!file) return 1;
     }
-    if (argc > 2) {
-        for (const char *folder : CORPUS_FOLDERS) {
-            const fs::path dir = fs::path(argv[2]) / folder;
-            if (!fs::is_directory(dir, ec)) {
-                std::fprintf(stderr, "no corpus folder %s: seeds from the writer only\n", dir.c_str());
-                continue;
-            }
-            std::vector<fs::path> files;
-            for (const auto &entry : fs::directory_iterator(dir))
-                if (entry.path().extension() == ".gif") files.push_back(entry.path());
-            std::sort(files.begin(), files.end());
-            for (const fs::path &file : files) {
-                const Bytes gif = host::readFile(file.string());
-                const std::string name = std::string(folder) + "-" + file.filename().string();
-                if (!writeAll(out, name, seeds++, gif)) return 1;
-            }
-        }
-    }
-    std::printf("%zu seed files in %s\n", seeds * 2, out.c_str());
+    std::printf("%zu seed files in %s\n", seeds.size(), out.c_str());
     return 0;
 }
