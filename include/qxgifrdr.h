@@ -11,6 +11,31 @@
  * 8-byte pointers the same records take their natural 64-bit layout.
  *
  * Compiles as C99 (or later) and as C++.
+ *
+ * The contract in short (each record and callback says more):
+ *
+ * - Sequence: startSrcGIF, then getGIFobject until an OBJ_END object, with
+ *   the rows of each OBJ_IMAGE object pulled through its readRow callback
+ *   (as many as the host wants), then shutDownGIFsrc. For a file of n frames the objects are: image 1, then
+ *   for each frame k from 2 to n a frame change carrying k and image k, then
+ *   OBJ_END on every later call.
+ * - Refusal: startSrcGIF returns null when it cannot open a source (not a
+ *   GIF, a colour table cut short, no frame in the file, a failed prepare or
+ *   allocation). A null source is the whole report: there is no error code
+ *   and no message, nothing to shut down, and only some SrcInfo results may
+ *   have been written.
+ * - Ownership: every object and palette handed out belongs to the host,
+ *   which releases both (the reader never does). What the source holds
+ *   (its record, work blocks, frame table, the global and frame palettes)
+ *   goes back through the services at shut-down. The stream, the services
+ *   and the SrcInfo record must stay valid until shutDownGIFsrc returns.
+ * - Object kinds: an object carries no kind. The host records the kind it
+ *   was asked for in newObject (in its own bytes 0-15, or in a record
+ *   around the object) and looks it up when getGIFobject returns it.
+ * - Threads: the reader keeps no state outside its sources, starts no
+ *   threads and takes no locks; every callback runs on the thread that called in, one at a time.
+ *   Separate sources share nothing and may be used on separate threads at
+ *   once; one source takes one caller at a time.
  */
 #ifndef QXGIFRDR_H
 #define QXGIFRDR_H
@@ -61,7 +86,9 @@ extern "C" {
 #define SRC_PALETTE_MAX_ENTRIES 256
 
 /* ------------------------------------------------------------------------ */
-/* Host palette: a count word, then red, green, blue bytes per entry.        */
+/* Host palette: a count word, then red, green, blue bytes per entry. The
+   reader writes every entry of the palettes it keeps; an object palette's
+   entries beyond the frame's colours stay as newPalette made them.         */
 
 typedef struct SrcPalette {
     int32_t count; /* written by the host when it creates the palette */
@@ -73,7 +100,27 @@ typedef struct SrcPalette {
 #define SRC_PALETTE_BYTES(n) (offsetof(SrcPalette, entries) + 3u * (size_t)(n))
 
 /* ------------------------------------------------------------------------ */
-/* Host input stream. Each operation gets its own record first.             */
+/* Host input stream. Each operation gets its own record first, so a host
+   that puts SrcStream first in a record of its own finds that record. The
+   reader never touches the hostReserved words.
+
+   prepare  nonzero when the stream is ready. Called once by startSrcGIF,
+            before the first read; 0 refuses the stream. Null: not called.
+   read     the number of bytes delivered into destination, 0 to count. The
+            first read is of the file's first byte, with no seek before it.
+            Fewer bytes than asked fail the step that asked (a refusal at
+            the start, a failed frame selection later); image data cut short
+            keeps what came and ends the frame's data there. A result above
+            count is taken as count.
+   seek     nonzero on success, 0 on failure. SRC_SEEK_SET goes to a
+            position that tell returned; SRC_SEEK_FORWARD skips forward over
+            sub-blocks and colour tables while the frames are indexed. A
+            failure there ends the index with the frames seen so far, or
+            refuses the stream; at a frame change it fails the selection.
+   tell     the current position. Called only while the frames are indexed;
+            no value is taken as an error, but seek must accept it later.
+   finish   result ignored. Called once by shutDownGIFsrc before anything is
+            released; not called after a refused start. Null: not called. */
 
 typedef struct SrcStream SrcStream;
 struct SrcStream {
@@ -97,7 +144,11 @@ typedef struct SrcImageBody SrcImageBody;
 typedef struct GIFsrcHeader GIFsrcHeader;
 
 /* The row callback: delivers the next row into rowBuffer (at least the
-   object's row length in bytes) and returns its number, or -1. */
+   object's rowBytes) and returns its number, from 0 at the top. Rows come
+   top to bottom, or for an interlaced frame in its four passes, then any
+   pad rows. -1 when no row is left, and -1 without writing anything when
+   the body is not that of the image object handed out last, or the host
+   has since asked for another object or selected a frame. */
 typedef int32_t(QXGIF_CALL *SrcRowCallback)(SrcImageBody *body, unsigned char *rowBuffer);
 
 /* Body of an OBJ_IMAGE object, from object byte 16 on. */
@@ -130,13 +181,42 @@ typedef union SrcObjectBody {
     SrcFrameBody frame;
 } SrcObjectBody;
 
+/* An object as newObject made it. The reader fills the body of the kind it
+   asked for (nothing for OBJ_END) within the getGIFobject call that hands
+   it out, and never releases it afterwards: the object, and an image
+   object's palette, are the host's to release. */
 typedef struct SrcObject {
     void *hostReserved[4]; /* 0: the host's own; never read or written */
     SrcObjectBody body;    /* 16 */
 } SrcObject;
 
 /* ------------------------------------------------------------------------ */
-/* Host services. Each operation gets its own record first.                 */
+/* Host services. Each operation gets its own record first; the reader never
+   touches the hostReserved words. It has no memory of its own: every block,
+   object and palette comes from here, one call at a time, on the caller's
+   thread.
+
+   alloc          a block of size bytes, contents left as they are, or null.
+   allocZeroed    a zero-filled block of count x size bytes, or null.
+   realloc        the block at its new size, contents kept, or null; used on
+                  the frame table while the frames are indexed. After null
+                  the reader no longer refers to the old block (whether it
+                  is still allocated is the host's matter).
+                  A null from any of the three at the start refuses the
+                  stream; the frame table's loss refuses it too.
+   free           result ignored. Releases blocks of the three above, the
+                  source record last. Never given null.
+   newObject      an object with room for the body of kind (sizeof(SrcObject)
+                  for OBJ_IMAGE), or null; null becomes getGIFobject's null,
+                  and the next call goes on with the sequence.
+   deleteObject   result ignored. Only for a fresh OBJ_IMAGE object whose
+                  palette newPalette did not give; it is not handed out.
+   newPalette     a palette with room for entries entries and its count word
+                  set to entries, or null. Null refuses the stream at the
+                  start, fails a frame selection, or makes getGIFobject return
+                  null for an image object.
+   deletePalette  result ignored. Only for the palettes the source keeps (the
+                  global and frame palettes), never an object's; never null. */
 
 typedef struct SrcServices SrcServices;
 struct SrcServices {
@@ -184,7 +264,15 @@ typedef struct SrcInfo {
 
 /* ------------------------------------------------------------------------ */
 /* The source header: the first eight words of the handle startSrcGIF
-   returns. The host reads it; the rest of the record is the reader's.      */
+   returns. The host reads it; the rest of the record is the reader's.
+
+   getObject    the same as getGIFobject.
+   shutDown     the same as shutDownGIFsrc.
+   selectFrame  1 when frame frameNumber (1 to frameCount) is selected: the
+                next object is its image object. 0 otherwise; a number out
+                of range changes nothing, while a selection that fails on the
+                way leaves no frame ready, so end objects follow (and rows
+                return -1) until a selection succeeds.                      */
 
 struct GIFsrcHeader {
     int32_t signature;   /*  0: GIFSRC_SIGNATURE while valid */
@@ -200,14 +288,18 @@ struct GIFsrcHeader {
 /* ------------------------------------------------------------------------ */
 /* Entry points.                                                             */
 
-/* Opens a GIF on the stream; null when no source could be opened. */
+/* Opens a GIF on the stream: checks it, writes the screen size, frame count
+   and frame 1's palette kind into info, indexes the frames and selects
+   frame 1. Null when no source could be opened, after everything taken has
+   been released; there is nothing to shut down. */
 QXGIF_EXPORT GIFsrcHeader *QXGIF_CALL startSrcGIF(SrcStream *stream, SrcInfo *info);
 
 /* Hands out the next object: image, frame change or end; null when the host
-   provides none. */
+   gave no object (or no palette for an image object). */
 QXGIF_EXPORT SrcObject *QXGIF_CALL getGIFobject(GIFsrcHeader *source);
 
-/* Ends the source and releases everything it holds. */
+/* Ends the source: calls the stream's finish, then releases everything the
+   source holds. Objects already handed out stay the host's. */
 QXGIF_EXPORT void QXGIF_CALL shutDownGIFsrc(GIFsrcHeader *source);
 
 /* ------------------------------------------------------------------------ */
