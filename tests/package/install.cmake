@@ -8,6 +8,7 @@ run_step(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}" --config
 string(TOLOWER "${CONFIG}" config)
 set(package "${LIBDIR}/cmake/qxgifrdr")
 set(expected include/qxgifrdr.h "${LIBDIR}/pkgconfig/qxgifrdr.pc"
+    share/doc/qxgifrdr/LICENSE share/doc/qxgifrdr/README.md share/doc/qxgifrdr/CHANGELOG.md
     "${package}/qxgifrdr-config.cmake" "${package}/qxgifrdr-config-version.cmake"
     "${package}/qxgifrdr-targets.cmake" "${package}/qxgifrdr-targets-${config}.cmake")
 if(WINDOWS)
