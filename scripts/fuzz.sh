@@ -29,7 +29,8 @@ TIMEOUT_SECONDS=10
 FLAGS="-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-  -DQXGIF_BUILD_TESTS=OFF -DQXGIF_BUILD_FUZZ=ON \
+  -DQXGIF_BUILD_TESTS=OFF -DQXGIF_BUILD_TOOLS=OFF -DQXGIF_BUILD_BENCH=OFF -DQXGIF_BUILD_EXAMPLES=OFF \
+  -DQXGIF_BUILD_FUZZ=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target qxgif_fuzzer qxgif_fuzz_seeds
