@@ -63,18 +63,17 @@ TEST(SelectFrame, ReadsTheDescriptorAndStartsTheDecoder) {
     EXPECT_EQ(src->interlaced, 1);
     EXPECT_EQ(src->frameBits, 3);
     EXPECT_EQ(src->paletteKind, PALETTE_COLOR);
-    EXPECT_EQ(src->pixelMask, 7u);
+    EXPECT_EQ(src->decoder.pixelMask, 7u);
     // Minimum code size 3 (from the 8-entry palette).
-    EXPECT_EQ(src->codeSize, 4u);
-    EXPECT_EQ(src->initialCodeSize, 4u);
-    EXPECT_EQ(src->clearCode, 8u);
-    EXPECT_EQ(src->endCode, 9u);
-    EXPECT_EQ(src->firstFree, 10u);
-    EXPECT_EQ(src->nextFree, 10u);
-    EXPECT_EQ(src->codeLimit, 16u);
-    EXPECT_EQ(src->codeMask, 15u);
-    EXPECT_EQ(src->bitOffset, 0u);
-    EXPECT_EQ(src->rowFill, 0u);
+    EXPECT_EQ(src->decoder.codeSize, 4u);
+    EXPECT_EQ(src->decoder.initialCodeSize, 4u);
+    EXPECT_EQ(src->decoder.clearCode, 8u);
+    EXPECT_EQ(src->decoder.endCode, 9u);
+    EXPECT_EQ(src->decoder.firstFree, 10u);
+    EXPECT_EQ(src->decoder.nextFree, 10u);
+    EXPECT_EQ(src->decoder.codeMask, 15u);
+    EXPECT_EQ(src->decoder.bitOffset, 0u);
+    EXPECT_EQ(src->decoder.rowFill, 0u);
     EXPECT_EQ(src->dataEnded, 0);
     EXPECT_EQ(src->readPtr, src->ioBuffer);
     EXPECT_GT(src->endPtr, src->readPtr);
@@ -88,14 +87,13 @@ TEST(SelectFrame, StartingStateForCodeSizesTwoAndEight) {
         ASSERT_TRUE(s.opened());
         const GIFsrc *src = s.source();
         const uint32_t clear = 1u << m;
-        EXPECT_EQ(src->codeSize, uint32_t(m + 1));
-        EXPECT_EQ(src->clearCode, clear);
-        EXPECT_EQ(src->endCode, clear + 1);
-        EXPECT_EQ(src->firstFree, clear + 2);
-        EXPECT_EQ(src->codeLimit, 2 * clear);
-        EXPECT_EQ(src->codeMask, 2 * clear - 1);
-        EXPECT_EQ(src->prevCode, clear + 1);
-        EXPECT_EQ(src->firstPixel, clear + 1);
+        EXPECT_EQ(src->decoder.codeSize, uint32_t(m + 1));
+        EXPECT_EQ(src->decoder.clearCode, clear);
+        EXPECT_EQ(src->decoder.endCode, clear + 1);
+        EXPECT_EQ(src->decoder.firstFree, clear + 2);
+        EXPECT_EQ(src->decoder.codeMask, 2 * clear - 1);
+        EXPECT_EQ(src->decoder.prevCode, clear + 1);
+        EXPECT_EQ(src->decoder.firstPixel, clear + 1);
     }
 }
 
@@ -111,8 +109,8 @@ TEST(SelectFrame, SelectingAgainStartsTheFrameAfresh) {
     ASSERT_EQ(image->body.image.readRow(&image->body.image, row.data()), 0);
     ASSERT_EQ(s.header->selectFrame(s.header, 1), 1);
     EXPECT_NE(s.source()->framePalette, nullptr);
-    EXPECT_EQ(s.source()->rowFill, 0u);
-    EXPECT_EQ(s.source()->nextFree, s.source()->firstFree);
+    EXPECT_EQ(s.source()->decoder.rowFill, 0u);
+    EXPECT_EQ(s.source()->decoder.nextFree, s.source()->decoder.firstFree);
     host::releaseObject(s.services, image);
     image = getGIFobject(s.header);
     ASSERT_NE(image, nullptr);
@@ -334,31 +332,37 @@ Bytes frameWithBlocks(int blocks, int size, bool terminator = true) {
     return b.build();
 }
 
+// Full sub-blocks a fill takes from `from` buffered bytes to the target.
+uint32_t blocksToTarget(uint32_t from) {
+    return (qxgif::FILL_TARGET_BYTES - from + qxgif::MAX_SUB_BLOCK_BYTES - 1) / qxgif::MAX_SUB_BLOCK_BYTES;
+}
+
 TEST(DataBuffer, FirstFillStopsOnceTheTargetIsReached) {
-    OpenedSource s(frameWithBlocks(100, 255));
+    const uint32_t left = blocksToTarget(2) / 2; // fewer than a fill would take
+    OpenedSource s(frameWithBlocks(int(blocksToTarget(0) + left), 255));
     ASSERT_TRUE(s.opened());
     GIFsrc *src = s.source();
-    EXPECT_EQ(src->bufferCount, 80u * 255u);
+    EXPECT_EQ(src->bufferCount, blocksToTarget(0) * 255u);
     EXPECT_EQ(src->moreBlocks, 1);
     EXPECT_EQ(src->ioBuffer[255], 1); // block 1 follows block 0 without its size byte
-    // Two unread bytes, then 80 more sub-blocks.
+    // Two unread bytes, then the blocks that are left.
     src->readPtr = src->endPtr - 2;
     const uint8_t tail0 = src->readPtr[0], tail1 = src->readPtr[1];
     EXPECT_EQ(qxgif::fillGIFbuffer(src), 1);
-    EXPECT_EQ(src->bufferCount, 2u + 20u * 255u); // only 20 blocks were left
+    EXPECT_EQ(src->bufferCount, 2u + left * 255u);
     EXPECT_EQ(src->ioBuffer[0], tail0);
     EXPECT_EQ(src->ioBuffer[1], tail1);
     EXPECT_EQ(src->moreBlocks, 0);
 }
 
 TEST(DataBuffer, FullBlocksFromTwoUnreadBytes) {
-    OpenedSource s(frameWithBlocks(200, 255));
+    OpenedSource s(frameWithBlocks(int(3 * blocksToTarget(0)), 255));
     ASSERT_TRUE(s.opened());
     GIFsrc *src = s.source();
     src->readPtr = src->endPtr - 2;
     EXPECT_EQ(qxgif::fillGIFbuffer(src), 1);
-    EXPECT_EQ(src->bufferCount, 2u + 80u * 255u);
-    EXPECT_EQ(src->endPtr - src->readPtr, ptrdiff_t(2 + 80 * 255));
+    EXPECT_EQ(src->bufferCount, 2u + blocksToTarget(2) * 255u);
+    EXPECT_EQ(src->endPtr - src->readPtr, ptrdiff_t(2 + blocksToTarget(2) * 255));
     // Already at the target: no read at all.
     const int64_t reads = s.stream.counters.reads;
     EXPECT_EQ(qxgif::fillGIFbuffer(src), 1);

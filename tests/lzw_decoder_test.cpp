@@ -6,7 +6,6 @@
 #include <numeric>
 #include <vector>
 
-#include "delivery/lzw_area.h"
 #include "support/reader_fixture.h"
 
 namespace {
@@ -194,13 +193,13 @@ TEST(Strings, PixelsBeyondTheRowWaitAndNoCodeIsReadForAWholeRow) {
     EXPECT_EQ(row[0], 0x33);
     // Strings 1 and 2 made row 0 plus one pixel; the next row needs one code.
     ASSERT_EQ(o->body.image.readRow(&o->body.image, row.data()), 1);
-    EXPECT_EQ(src->rowFill, 2u); // string 3 left two pixels
+    EXPECT_EQ(src->decoder.rowFill, 2u); // string 3 left two pixels
     const uint8_t *readPtr = src->readPtr;
-    const uint32_t bitOffset = src->bitOffset;
+    const uint32_t bitOffset = src->decoder.bitOffset;
     ASSERT_EQ(o->body.image.readRow(&o->body.image, row.data()), 2);
     EXPECT_EQ(row[0], 0x33);
     EXPECT_EQ(src->readPtr, readPtr);
-    EXPECT_EQ(src->bitOffset, bitOffset);
+    EXPECT_EQ(src->decoder.bitOffset, bitOffset);
     host::releaseObject(s.services, o);
 }
 
@@ -293,9 +292,10 @@ TEST(Codes, WalkCaughtInALoopIsDroppedAndStillDefinesAnEntry) {
     ASSERT_NE(o, nullptr);
     std::vector<uint8_t> row(5);
     ASSERT_EQ(o->body.image.readRow(&o->body.image, row.data()), 0);
-    EXPECT_EQ(qxgif::suffixTable(s.source())[259], 2);
-    EXPECT_EQ(qxgif::prefixOf(s.source(), 259), 258u);
-    EXPECT_EQ(qxgif::prefixOf(s.source(), 258), 258u);
+    const qxgif::lzw::Blocks tables = qxgif::decoderBlocks(s.source());
+    EXPECT_EQ(qxgif::lzw::classicSuffix(tables, 259), 2u);
+    EXPECT_EQ(qxgif::lzw::classicPrefix(tables, 259), 258u);
+    EXPECT_EQ(qxgif::lzw::classicPrefix(tables, 258), 258u);
     host::releaseObject(s.services, o);
 }
 
@@ -320,8 +320,8 @@ TEST(Codes, FullTableDefinesNothingUntilTheNextClear) {
     ASSERT_NE(o, nullptr);
     std::vector<uint8_t> row(300);
     for (int i = 0; i < 200; ++i) ASSERT_EQ(o->body.image.readRow(&o->body.image, row.data()), i);
-    EXPECT_EQ(s.source()->nextFree, qxgif::TABLE_CAPACITY);
-    EXPECT_EQ(s.source()->codeSize, 12u);
+    EXPECT_EQ(s.source()->decoder.nextFree, qxgif::lzw::TABLE_ENTRIES);
+    EXPECT_EQ(s.source()->decoder.codeSize, 12u);
     host::releaseObject(s.services, o);
 }
 

@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "delivery/delivery.h"
-#include "delivery/lzw_area.h"
 
 namespace {
-
-using qxgif::GIFsrc;
 
 struct PackCase {
     const char *name;
@@ -27,16 +24,12 @@ class RowPackers : public ::testing::TestWithParam<PackCase> {};
 
 TEST_P(RowPackers, PackTheRowAndTouchNothingBeyondIt) {
     const PackCase &c = GetParam();
-    std::vector<uint8_t> area(qxgif::LZW_AREA_BYTES, 0x5A); // stale content everywhere
-    GIFsrc source{};
-    source.lzwArea = area.data();
-    source.frameWidth = c.width;
-    source.lastByteMask = c.lastByteMask;
-    std::copy(c.pixels.begin(), c.pixels.end(), qxgif::accumulator(&source));
+    std::vector<uint8_t> pixels(64, 0x5A); // stale content beyond the given pixels
+    std::copy(c.pixels.begin(), c.pixels.end(), pixels.begin());
 
     std::array<uint8_t, 8> out;
     out.fill(0xEE);
-    c.pack(&source, out.data(), c.width);
+    c.pack(pixels.data(), out.data(), c.width, c.lastByteMask);
     for (size_t i = 0; i < out.size(); ++i) {
         const uint8_t want = i < c.expected.size() ? c.expected[i] : 0xEE;
         EXPECT_EQ(out[i], want) << c.name << " byte " << i;

@@ -12,21 +12,15 @@ inline uint32_t deliveredBitsPerPixel(int32_t frameBits) {
     return frameBits <= 4 ? 4 : 8;
 }
 
-// Packers: `count` pixels from the start of the row accumulator into `out`.
-// A count that is not a whole number of bytes ends the row: its last byte is
-// masked with lastByteMask.
-void packGIFrow1(const GIFsrc *source, uint8_t *out, uint32_t count);
-void packGIFrow4(const GIFsrc *source, uint8_t *out, uint32_t count);
-void copyGIFrow8(const GIFsrc *source, uint8_t *out, uint32_t count);
+// The packers, one for each delivered pixel format (PackRowFn).
+void packGIFrow1(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask);
+void packGIFrow4(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask);
+void copyGIFrow8(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask);
 
-// Zero-fills the work area once, so stale places read the same on every run.
-void clearLZWarea(GIFsrc *source);
-// Gives the decoder its starting state for minimum code size m; a size the
-// decoder cannot hold marks the frame's data as ended.
-void startLZWdecoder(GIFsrc *source, uint32_t minCodeSize);
-// Decodes the next row into rowBuffer. False when the data ran out before
-// the row was complete.
-bool decodeGIFrow(GIFsrc *source, uint8_t *rowBuffer);
+// Decodes the next row of the selected frame into rowBuffer. False when the
+// data ran out before the row was complete (the buffer is then not written,
+// but for the first pieces of a row wider than the decoder's limit).
+bool decodeRow(GIFsrc *source, uint8_t *rowBuffer);
 
 int32_t QXGIF_CALL readGIFrow(SrcImageBody *body, unsigned char *rowBuffer);
 

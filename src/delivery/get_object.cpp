@@ -29,7 +29,7 @@ PixelFormat pixelFormatFor(int32_t frameBits, uint32_t width) {
 }
 
 int32_t chooseObjectKind(GIFsrc *source) {
-    if (source->frameReady == 0) return OBJ_END;
+    if (!source->frameReady) return OBJ_END;
     if (source->nextRow == -1) {
         source->nextRow = 0;
         return OBJ_IMAGE;

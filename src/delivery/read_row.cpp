@@ -70,7 +70,7 @@ int32_t QXGIF_CALL readGIFrow(SrcImageBody *body, unsigned char *rowBuffer) {
         result = deliverPadRow(source, rowBuffer, row);
     } else {
         advanceRowCounter(source, row);
-        if (source->dataEnded == 0) decodeGIFrow(source, rowBuffer);
+        if (source->dataEnded == 0) decodeRow(source, rowBuffer);
     }
     if (result != NO_ROW) applyPadColumns(source, rowBuffer);
     return result;

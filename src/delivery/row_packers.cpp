@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "delivery.h"
-#include "lzw_area.h"
 
 // SSE2 is there on every x86-64 machine and in the x86 builds (-msse2).
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -78,8 +77,7 @@ inline void packSixteenNibbles(const uint8_t *p, uint8_t *out) {
 
 } // namespace
 
-void packGIFrow1(const GIFsrc *source, uint8_t *out, uint32_t count) {
-    const uint8_t *pixels = accumulator(source);
+void packGIFrow1(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask) {
     const uint32_t whole = count / 8;
     for (uint32_t i = 0; i < whole; ++i) out[i] = packEightBits(pixels + GROUP * i);
     const uint32_t rest = count % 8;
@@ -87,11 +85,10 @@ void packGIFrow1(const GIFsrc *source, uint8_t *out, uint32_t count) {
     uint8_t byte = 0;
     // Each pixel is masked to its bit, so a stale value never spills over.
     for (uint32_t k = 0; k < rest; ++k) byte = uint8_t(byte | ((pixels[8 * whole + k] & 1u) << (7 - k)));
-    out[whole] = uint8_t(byte & source->lastByteMask);
+    out[whole] = uint8_t(byte & lastByteMask);
 }
 
-void packGIFrow4(const GIFsrc *source, uint8_t *out, uint32_t count) {
-    const uint8_t *pixels = accumulator(source);
+void packGIFrow4(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask) {
     uint32_t done = 0; // pixels packed so far, a multiple of GROUP
 #if defined(QXGIF_PACK_WITH_SSE2)
     for (; done + WIDE_GROUP <= count; done += WIDE_GROUP) packSixteenNibbles(pixels + done, out + done / 2);
@@ -102,11 +99,12 @@ void packGIFrow4(const GIFsrc *source, uint8_t *out, uint32_t count) {
         out[i] = uint8_t(((pixels[2 * i] & 0x0Fu) << 4) | (pixels[2 * i + 1] & 0x0Fu));
     }
     if (count % 2 == 0) return;
-    out[whole] = uint8_t(((pixels[2 * whole] & 0x0Fu) << 4) & source->lastByteMask);
+    out[whole] = uint8_t(((pixels[2 * whole] & 0x0Fu) << 4) & lastByteMask);
 }
 
-void copyGIFrow8(const GIFsrc *source, uint8_t *out, uint32_t count) {
-    if (count > 0) std::memcpy(out, accumulator(source), count);
+// Eight bits a pixel: the row as it is; no last byte to mask.
+void copyGIFrow8(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t) {
+    if (count > 0) std::memcpy(out, pixels, count);
 }
 
 } // namespace qxgif

@@ -5,16 +5,26 @@
 #include <cstdint>
 
 #include "qxgifrdr.h"
+#include "../lzw/lzw_decoder.h"
 
 namespace qxgif {
 
 // Sizes of the two work blocks a source holds for its whole life.
 constexpr uint32_t IO_BUFFER_BYTES = 20992;   // 0x5200: data buffer and scratch
 constexpr uint32_t LZW_AREA_BYTES = 35856;    // decoder tables and accumulator
-// A fill stops taking sub-blocks once this many bytes are buffered.
-constexpr uint32_t FILL_TARGET_BYTES = 20224; // 0x4F00
+// The data buffer is the front of ioBuffer; the decoder's side tables fill
+// the rest of it.
+constexpr uint32_t DATA_BUFFER_BYTES = IO_BUFFER_BYTES - lzw::SIDE_BLOCK_BYTES;
+static_assert(lzw::MAIN_BLOCK_BYTES <= LZW_AREA_BYTES, "the decoder's main tables fit the work area");
 // Bytes after the buffered data that a code read may look at.
 constexpr uint32_t CODE_LOOKAHEAD_BYTES = 3;
+constexpr uint32_t MAX_SUB_BLOCK_BYTES = 255;
+// A fill stops taking sub-blocks once this many bytes are buffered: the
+// largest target whose last sub-block and look-ahead still fit the buffer.
+constexpr uint32_t FILL_TARGET_BYTES = DATA_BUFFER_BYTES - (MAX_SUB_BLOCK_BYTES - 1) - CODE_LOOKAHEAD_BYTES;
+// The selection reads a local colour table into the data buffer.
+constexpr uint32_t MAX_COLOR_TABLE_BYTES = 3 * 256;
+static_assert(FILL_TARGET_BYTES >= MAX_COLOR_TABLE_BYTES, "fixed-size reads fit the data buffer");
 
 constexpr uint32_t GIF_HEADER_BYTES = 13;     // header and logical screen descriptor
 constexpr uint32_t IMAGE_DESCRIPTOR_BYTES = 9; // after the separator byte
@@ -24,10 +34,9 @@ constexpr uint8_t COLOR_TABLE_FLAG = 0x80;
 constexpr uint8_t INTERLACE_FLAG = 0x40;
 constexpr uint8_t COLOR_TABLE_SIZE_BITS = 0x07;
 
-// Largest LZW minimum code size whose codes fit the decoder (12-bit codes).
-constexpr uint32_t MAX_MIN_CODE_SIZE = 11;
-
-using PackRowFn = void (*)(const struct GIFsrc *source, uint8_t *out, uint32_t count);
+// Packs `count` pixels, one byte each, into `out`; a count that is not a
+// whole number of bytes ends the row, whose last byte is masked.
+using PackRowFn = void (*)(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask);
 
 // The source record. Its first eight words are the header that the host reads.
 struct GIFsrc {
@@ -37,8 +46,8 @@ struct GIFsrc {
     uint32_t hostContext;
     uint8_t *ioBuffer;
     uint32_t bufferCount;
-    uint8_t *readPtr;
-    uint8_t *endPtr;
+    const uint8_t *readPtr;
+    const uint8_t *endPtr;
     SrcPalette *globalPalette;
     SrcPalette *framePalette;
     int32_t globalBits;
@@ -56,19 +65,6 @@ struct GIFsrc {
     int32_t moreBlocks;
     PackRowFn packRow;
     uint8_t *lzwArea;
-    uint32_t codeSize;
-    uint32_t clearCode;
-    uint32_t codeLimit;
-    uint32_t endCode;
-    uint32_t firstFree;
-    uint32_t nextFree;
-    uint32_t initialCodeSize;
-    uint32_t bitOffset;
-    uint32_t prevCode;
-    uint32_t firstPixel;
-    uint32_t rowFill;
-    uint32_t codeMask;
-    uint32_t pixelMask;
     uint8_t lastByteMask;
     uint32_t padRows;
     uint32_t padColumns;
@@ -77,25 +73,12 @@ struct GIFsrc {
     uint32_t *frameOffsets;
     int32_t frameNumber;
 
-    // Decoder state beyond the classic fields.
-    int32_t expectRoot;   // the next code starts a string afresh (frame start, after a clear)
-    uint32_t droppedStrings; // strings of this frame dropped whole at the decoder's limit
-    // The string whose pixels did not all fit below the accumulator's limit.
-    // Strings are written in place, so its waiting pixels are written again
-    // from the tables when there is room (lzw_decoder.cpp).
-    struct WaitingString {
-        uint32_t length;      // pixels in the string; 0: none waits
-        uint32_t done;        // pixels of it already in the accumulator
-        uint32_t code;        // the code whose walk makes the string
-        int32_t extraPixel;   // pixel after that walk (a code not yet in the table), or -1
-        int32_t runWalk;      // 1: written through the run table; 0: through prefixes and suffixes
-        uint32_t definedCode; // the entry defined after the walk, TABLE_CAPACITY when none,
-        uint32_t oldPrefix;   // and its prefix and suffix before
-        uint32_t oldSuffix;
-    } waiting;
+    // The decoder of the selected frame's data, with its tables in lzwArea
+    // and the tail of ioBuffer.
+    lzw::Decoder decoder;
 
-    // 1 while the selected frame is ready to decode; 0 after a failed selection.
-    int32_t frameReady;
+    // The selected frame is ready to decode (not after a failed selection).
+    bool frameReady;
     // The image body the row callback serves; null when none.
     const SrcImageBody *servedBody;
 };
@@ -108,6 +91,10 @@ inline uint32_t readLE16(const uint8_t *p) { return uint32_t(p[0]) | (uint32_t(p
 inline bool readExactly(GIFsrc *source, void *destination, int32_t count) {
     SrcStream *stream = source->header.stream;
     return stream->read(stream, destination, count) == count;
+}
+
+inline lzw::Blocks decoderBlocks(const GIFsrc *source) {
+    return lzw::Blocks{source->lzwArea, source->ioBuffer + DATA_BUFFER_BYTES};
 }
 
 void scanGIFframes(GIFsrc *source);

@@ -1,7 +1,6 @@
 // Frame selection: descriptor, palette, decoder starting state, first fill.
 #include "gif_source.h"
 #include "frame_palette.h"
-#include "../delivery/delivery.h"
 
 namespace qxgif {
 namespace {
@@ -39,6 +38,17 @@ bool fillFramePalette(GIFsrc *source, bool localTable, int32_t entries) {
     return true;
 }
 
+// The decoder's starting state and an empty data buffer. A code size the
+// decoder cannot hold leaves the frame without data.
+void startDecoder(GIFsrc *source, uint32_t minCodeSize) {
+    source->readPtr = source->ioBuffer;
+    source->endPtr = source->ioBuffer;
+    const uint32_t pixelMask = (1u << source->frameBits) - 1;
+    const bool decodable = lzw::start(source->decoder, decoderBlocks(source), minCodeSize, pixelMask);
+    source->moreBlocks = decodable ? 1 : 0;
+    source->dataEnded = decodable ? 0 : 1;
+}
+
 // Reads the frame's header blocks; false when the frame cannot be selected.
 bool readFrameHeader(GIFsrc *source, int32_t frameNumber) {
     SrcStream *stream = source->header.stream;
@@ -54,8 +64,7 @@ bool readFrameHeader(GIFsrc *source, int32_t frameNumber) {
     if (!fillFramePalette(source, localTable, entries)) return false;
 
     if (!readExactly(source, source->ioBuffer, 1)) return false;
-    const uint32_t minCodeSize = source->ioBuffer[0];
-    startLZWdecoder(source, minCodeSize);
+    startDecoder(source, source->ioBuffer[0]);
     return true;
 }
 
@@ -65,7 +74,7 @@ int32_t selectGIFframe(GIFsrc *source, int32_t frameNumber) {
     if (frameNumber < 1 || frameNumber > source->frameCount) return 0;
     // The row callback of an earlier image object serves no more.
     source->servedBody = nullptr;
-    source->frameReady = 0;
+    source->frameReady = false;
     if (source->framePalette != nullptr) {
         source->services->deletePalette(source->services, source->framePalette);
         source->framePalette = nullptr;
@@ -74,9 +83,8 @@ int32_t selectGIFframe(GIFsrc *source, int32_t frameNumber) {
     source->frameNumber = frameNumber;
     if (!readFrameHeader(source, frameNumber)) return 0;
 
-    // A code size the decoder cannot hold leaves the frame without data.
     if (source->dataEnded == 0 && fillGIFbuffer(source) == 0) source->dataEnded = 1;
-    source->frameReady = 1;
+    source->frameReady = true;
     return 1;
 }
 

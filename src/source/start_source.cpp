@@ -1,7 +1,6 @@
 // Opening a source: signature, logical screen, global colour table, frame index.
 #include "gif_source.h"
 #include "frame_palette.h"
-#include "../delivery/delivery.h"
 
 namespace qxgif {
 namespace {
@@ -40,7 +39,7 @@ bool openGIFsource(GIFsrc *source, SrcStream *stream, SrcInfo *info) {
     source->ioBuffer = static_cast<uint8_t *>(services->alloc(services, IO_BUFFER_BYTES));
     source->lzwArea = static_cast<uint8_t *>(services->alloc(services, LZW_AREA_BYTES));
     if (source->ioBuffer == nullptr || source->lzwArea == nullptr) return false;
-    clearLZWarea(source);
+    lzw::clearTables(decoderBlocks(source));
     if (stream->prepare != nullptr && stream->prepare(stream) == 0) return false;
 
     source->header.stream = stream;

@@ -1,0 +1,393 @@
+// The LZW decoder. One step per code: classify it (clear, end, the root
+// after a clear, a code in the table, a code not yet in it), write its
+// string, define the next entry, grow the width. The step comes in two
+// forms that differ only in how they read a code and write a string: the
+// wide form reads a code from one 4-byte load and writes a string a chunk at
+// a time, storing past its end; the exact form reads a code from 3 bytes
+// after the refill test and writes every pixel in place, walking malformed
+// strings through the classic tables and keeping pixels that do not fit for
+// later. The wide form leaves every code it cannot take to the exact one.
+#include "lzw_decoder.h"
+
+#include <cstddef>
+
+namespace qxgif {
+namespace lzw {
+namespace {
+
+constexpr int32_t NO_EXTRA_PIXEL = -1;
+// The refill test: a code is read only with this many bytes unread (or
+// right after a refill).
+constexpr ptrdiff_t REFILL_BELOW = 3;
+constexpr ptrdiff_t WIDE_READ_BYTES = 4;
+constexpr uint32_t PIXEL_BITS = 8;
+
+// Only malformed data makes a string of LIMIT pixels, and each costs a walk
+// of that many steps that yields nothing: after this many, the data is taken
+// as ended, so data made of them cannot keep a row call walking.
+constexpr uint32_t MAX_DROPPED_STRINGS = 64;
+
+// The state a step changes, copied into locals once per call and out once.
+struct Hot {
+    uint32_t codeSize;
+    uint32_t codeMask;
+    uint32_t nextFree;
+    uint32_t prevCode;
+    uint32_t firstPixel;
+};
+
+Hot loadHot(const Decoder &d) { return Hot{d.codeSize, d.codeMask, d.nextFree, d.prevCode, d.firstPixel}; }
+void storeHot(Decoder &d, const Hot &h) {
+    d.codeSize = h.codeSize;
+    d.codeMask = h.codeMask;
+    d.nextFree = h.nextFree;
+    d.prevCode = h.prevCode;
+    d.firstPixel = h.firstPixel;
+}
+
+constexpr Entry NOT_IN_TABLE{0, UNTRUSTED, 0};
+
+// The entry of a code: a root is one pixel, its code masked to the palette.
+Entry entryOf(const Decoder &d, const Hot &h, uint32_t code) {
+    if (code < d.clearCode) return Entry{code & d.pixelMask, 0, 0};
+    if (code >= h.nextFree) return NOT_IN_TABLE;
+    const uint32_t word = loadWord(wordTable(d.blocks), code);
+    return Entry{loadChunk(chunkTable(d.blocks), code), wordLengthMinus1(word), wordLink(word)};
+}
+
+void resetTable(const Decoder &d, Hot &h) {
+    h.codeSize = d.initialCodeSize;
+    h.codeMask = (1u << h.codeSize) - 1;
+    h.nextFree = d.firstFree;
+}
+
+// The width grows by one bit when nextFree reaches 1 << codeSize, up to 12.
+void growWidth(Hot &h) {
+    h.codeSize += (h.nextFree >> h.codeSize) & uint32_t(h.codeSize < MAX_CODE_BITS);
+    h.codeMask = (1u << h.codeSize) - 1;
+}
+
+// Defines entry nextFree, the previous string and one pixel. A full table
+// defines nothing until the next clear code.
+void defineEntry(const Decoder &d, Hot &h, const Entry &e) {
+    if (h.nextFree >= TABLE_ENTRIES) return;
+    storeEntry(d.blocks, h.nextFree, e, h.prevCode);
+    h.nextFree += 1;
+    growWidth(h);
+}
+
+bool isClearOrEnd(const Decoder &d, uint32_t code) { return code - d.clearCode < 2; }
+
+// ---------------------------------------------------------------------------
+// The exact form
+
+// Codes are packed least significant bit first; three bytes hold a code of
+// up to 12 bits at any bit offset.
+uint32_t readCodeExactly(Decoder &d, const Hot &h, Bytes &in) {
+    const uint8_t *p = in.next;
+    const uint32_t bits = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    const uint32_t code = (bits >> d.bitOffset) & h.codeMask;
+    const uint32_t consumed = h.codeSize + d.bitOffset;
+    in.next += consumed / 8;
+    d.bitOffset = consumed % 8;
+    return code;
+}
+
+// Pixels `from` to `to` (not included) of a trusted string, at out.
+void writeEntryPart(const Decoder &d, const Entry &e, uint32_t from, uint32_t to, uint8_t *out) {
+    uint32_t start = lastChunkStart(e.lengthMinus1);
+    uint32_t end = e.lengthMinus1 + 1;
+    uint64_t chunk = e.chunk;
+    uint32_t link = e.link;
+    for (;;) {
+        const uint32_t lo = start > from ? start : from;
+        const uint32_t hi = end < to ? end : to;
+        for (uint32_t p = lo; p < hi; ++p) out[p - from] = uint8_t(chunk >> (PIXEL_BITS * (p - start)));
+        if (start <= from) return;
+        end = start;
+        start -= CHUNK_PIXELS;
+        chunk = loadChunk(chunkTable(d.blocks), link);
+        link = wordLink(loadWord(wordTable(d.blocks), link));
+    }
+}
+
+// The classic walk from s.code: the pixels of its string, walkLength in
+// all, from the last to the first; pixels `from` to `to` go to out. The
+// entry defined after the walk is seen as it was before, as the string was
+// decoded then.
+void writeWalkPart(const Decoder &d, const WaitingString &s, uint32_t walkLength, uint32_t from, uint32_t to,
+                   uint8_t *out) {
+    uint32_t c = s.code;
+    for (uint32_t place = walkLength - 1; place > 0; --place) {
+        const bool old = c == s.definedCode;
+        const uint32_t pixel = old ? s.oldSuffix : classicSuffix(d.blocks, c);
+        if (place < to) out[place - from] = uint8_t(pixel);
+        if (place == from) return;
+        c = old ? s.oldPrefix : classicPrefix(d.blocks, c);
+    }
+    out[0] = uint8_t(c & d.pixelMask);
+}
+
+void writeStringPart(const Decoder &d, const WaitingString &s, uint32_t from, uint32_t to, uint8_t *out) {
+    if (trusted(s.entry)) {
+        writeEntryPart(d, s.entry, from, to, out);
+        return;
+    }
+    uint32_t walkLength = s.length;
+    if (s.extraPixel != NO_EXTRA_PIXEL) {
+        walkLength -= 1;
+        if (to > walkLength) out[walkLength - from] = uint8_t(s.extraPixel);
+        if (from >= walkLength) return;
+        if (to > walkLength) to = walkLength;
+    }
+    writeWalkPart(d, s, walkLength, from, to, out);
+}
+
+// Puts as much of the string as fits below the limit at rowFill; the rest
+// waits.
+void placeString(Decoder &d, const WaitingString &s) {
+    const uint32_t room = LIMIT - d.rowFill;
+    const uint32_t take = s.length < room ? s.length : room;
+    writeStringPart(d, s, 0, take, accumulator(d.blocks) + d.rowFill);
+    d.rowFill += take;
+    if (take < s.length) {
+        d.waiting = s;
+        d.waiting.done = take;
+    }
+}
+
+void drainWaiting(Decoder &d) {
+    WaitingString &s = d.waiting;
+    const uint32_t room = LIMIT - d.rowFill;
+    const uint32_t left = s.length - s.done;
+    const uint32_t take = left < room ? left : room;
+    writeStringPart(d, s, s.done, s.done + take, accumulator(d.blocks) + d.rowFill);
+    d.rowFill += take;
+    s.done += take;
+    if (s.done == s.length) s.length = 0;
+}
+
+// Counts the classic walk from s.code (and s.extraPixel) without writing
+// it: sets s.length, 0 when the string reaches LIMIT pixels and is dropped
+// whole, and returns its first pixel.
+uint32_t measureWalk(const Decoder &d, WaitingString &s) {
+    uint32_t depth = s.extraPixel != NO_EXTRA_PIXEL ? 1 : 0;
+    uint32_t c = s.code;
+    // Every prefix is below TABLE_ENTRIES, so the classic bound of the walk
+    // on c never stops it.
+    while (c >= d.clearCode && depth < LIMIT) {
+        c = classicPrefix(d.blocks, c);
+        ++depth;
+    }
+    if (depth < LIMIT) ++depth;
+    s.length = depth < LIMIT ? depth : 0;
+    return c & d.pixelMask;
+}
+
+// The string of a code that is neither the clear nor the end code, whatever
+// the tables hold; then the next entry.
+void decodeStringExactly(Decoder &d, Hot &h, uint32_t code) {
+    const bool known = code < h.nextFree;
+    const Entry prev = entryOf(d, h, h.prevCode);
+    WaitingString s{};
+    s.entry = known ? entryOf(d, h, code) : extend(prev, h.prevCode, h.firstPixel);
+    s.extraPixel = NO_EXTRA_PIXEL;
+    s.definedCode = TABLE_ENTRIES;
+    uint32_t first;
+    if (trusted(s.entry)) {
+        s.length = s.entry.lengthMinus1 + 1;
+        // The first pixel always fits: a code is read only below the limit.
+        const uint32_t at = d.rowFill;
+        placeString(d, s);
+        first = accumulator(d.blocks)[at];
+    } else {
+        s.code = known ? code : h.prevCode;
+        if (!known) s.extraPixel = int32_t(h.firstPixel);
+        first = measureWalk(d, s);
+        if (s.length != 0) {
+            placeString(d, s);
+        } else {
+            d.droppedStrings += 1;
+        }
+    }
+    // The waiting part of the string is written after this entry is
+    // defined: keep what the entry held, for its walk.
+    if (d.waiting.length != 0 && h.nextFree < TABLE_ENTRIES) {
+        d.waiting.definedCode = h.nextFree;
+        d.waiting.oldPrefix = classicPrefix(d.blocks, h.nextFree);
+        d.waiting.oldSuffix = classicSuffix(d.blocks, h.nextFree);
+    }
+    defineEntry(d, h, extend(prev, h.prevCode, first));
+    h.prevCode = code;
+    h.firstPixel = first;
+}
+
+// One code in the exact form. True when decoding stops, with the reason.
+bool stepExactly(Decoder &d, Bytes &in, Stop *stop) {
+    if (in.end - in.next < REFILL_BELOW && !in.refilled) {
+        *stop = Stop::NeedBytes;
+        return true;
+    }
+    in.refilled = false;
+    Hot h = loadHot(d);
+    const uint32_t code = readCodeExactly(d, h, in);
+    bool stopped = false;
+    if (code == d.clearCode) {
+        resetTable(d, h);
+        d.expectRoot = true;
+    } else if (code == d.endCode) {
+        *stop = Stop::EndCode;
+        stopped = true;
+    } else if (d.expectRoot) {
+        // The first code of the data, or the first after a clear: one pixel,
+        // no entry.
+        d.expectRoot = false;
+        h.prevCode = code;
+        h.firstPixel = code & d.pixelMask;
+        accumulator(d.blocks)[d.rowFill++] = uint8_t(h.firstPixel);
+    } else {
+        decodeStringExactly(d, h, code);
+        if (d.droppedStrings > MAX_DROPPED_STRINGS) {
+            *stop = Stop::Broken;
+            stopped = true;
+        }
+    }
+    storeHot(d, h);
+    return stopped;
+}
+
+// ---------------------------------------------------------------------------
+// The wide form
+
+// Decodes codes while the buffer holds a whole 4-byte word at each code
+// (so the refill test cannot be true) and the strings are trusted and fit,
+// until rowFill reaches `want`. Stores may reach 8 places past the last
+// string; `saved` keeps what those places held and goes back at the end,
+// so the accumulator past rowFill is as the exact form leaves it.
+void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
+    const uint8_t *const base = in.next;
+    const ptrdiff_t buffered = in.end - base;
+    if (d.expectRoot || buffered < WIDE_READ_BYTES) return;
+    const uint32_t bitEnd = uint32_t(buffered - WIDE_READ_BYTES + 1) * 8;
+    const uint8_t *const chunks = chunkTable(d.blocks);
+    const uint8_t *const words = wordTable(d.blocks);
+    const uint32_t clearCode = d.clearCode;
+    const uint32_t pixelMask = d.pixelMask;
+    uint8_t *const acc = accumulator(d.blocks);
+    uint8_t *const accLimit = acc + LIMIT;
+    // A string of one chunk that starts below this fits below the limit.
+    const uint32_t oneChunkStop = LIMIT - CHUNK_PIXELS;
+    uint8_t *const stop = acc + (want < oneChunkStop ? want : oneChunkStop);
+    uint8_t *out = acc + d.rowFill;
+    uint64_t saved = load64(out);
+    uint32_t bit = d.bitOffset;
+    Hot h = loadHot(d);
+    Entry prev = entryOf(d, h, h.prevCode);
+
+    while (out < stop && bit < bitEnd) {
+        const uint32_t code = (load32(base + bit / 8) >> (bit % 8)) & h.codeMask;
+        const bool known = code < h.nextFree;
+        Entry e;
+        if (known) {
+            if (isClearOrEnd(d, code)) break;
+            // Roots without a branch: their places in the tables belong to
+            // entries of other frames.
+            const bool root = code < clearCode;
+            const uint32_t word = loadWord(words, code);
+            e.chunk = root ? uint64_t(code & pixelMask) : loadChunk(chunks, code);
+            e.lengthMinus1 = root ? 0 : wordLengthMinus1(word);
+            e.link = wordLink(word);
+        } else {
+            e = extend(prev, h.prevCode, h.firstPixel);
+        }
+        if (!trusted(e) || e.lengthMinus1 >= uint32_t(accLimit - out)) break;
+        bit += h.codeSize;
+
+        uint32_t first;
+        const uint32_t length = e.lengthMinus1 + 1;
+        if (e.lengthMinus1 < CHUNK_PIXELS) {
+            const uint32_t shift = PIXEL_BITS * length;
+            saved = (saved >> shift) | (load64(out + WORD_BYTES) << (64 - shift));
+            store64(out, e.chunk);
+            first = uint32_t(e.chunk) & 0xFF;
+        } else {
+            saved = load64(out + length);
+            uint32_t at = lastChunkStart(e.lengthMinus1);
+            store64(out + at, e.chunk);
+            uint32_t link = e.link;
+            uint64_t chunk;
+            do {
+                at -= CHUNK_PIXELS;
+                chunk = loadChunk(chunks, link);
+                storeChunk(out + at, 0, chunk);
+                link = wordLink(loadWord(words, link));
+            } while (at != 0);
+            first = uint32_t(chunk) & 0xFF;
+        }
+        out += length;
+
+        // A code not yet in the table is the entry it defines.
+        defineEntry(d, h, known ? extend(prev, h.prevCode, first) : e);
+        prev = known || code < h.nextFree ? e : NOT_IN_TABLE;
+        h.prevCode = code;
+        h.firstPixel = first;
+    }
+    store64(out, saved);
+    in.next = base + bit / 8;
+    d.bitOffset = bit % 8;
+    d.rowFill = uint32_t(out - acc);
+    storeHot(d, h);
+}
+
+} // namespace
+
+void clearTables(Blocks blocks) {
+    std::memset(blocks.main, 0, MAIN_BLOCK_BYTES);
+    std::memset(blocks.side, 0, SIDE_BLOCK_BYTES);
+}
+
+bool start(Decoder &d, Blocks blocks, uint32_t minCodeSize, uint32_t pixelMask) {
+    d = Decoder{};
+    d.blocks = blocks;
+    d.pixelMask = pixelMask;
+    d.waiting.definedCode = TABLE_ENTRIES;
+    if (minCodeSize > MAX_MIN_CODE_SIZE) return false;
+    d.initialCodeSize = minCodeSize + 1;
+    d.codeSize = d.initialCodeSize;
+    d.codeMask = (1u << d.codeSize) - 1;
+    d.clearCode = 1u << minCodeSize;
+    d.endCode = d.clearCode + 1;
+    d.firstFree = d.clearCode + 2;
+    d.nextFree = d.firstFree;
+    d.prevCode = d.endCode;
+    d.firstPixel = d.endCode;
+    d.expectRoot = true;
+    return true;
+}
+
+Stop decode(Decoder &d, Bytes &in, uint32_t want) {
+    for (;;) {
+        if (d.rowFill >= want) return Stop::Filled;
+        if (d.waiting.length != 0) {
+            drainWaiting(d);
+            continue;
+        }
+        decodeWide(d, in, want);
+        if (d.rowFill >= want) return Stop::Filled;
+        Stop stop;
+        if (stepExactly(d, in, &stop)) return stop;
+    }
+}
+
+void consume(Decoder &d, uint32_t count) {
+    if (count >= d.rowFill) {
+        d.rowFill = 0;
+        return;
+    }
+    uint8_t *acc = accumulator(d.blocks);
+    d.rowFill -= count;
+    std::memmove(acc, acc + count, d.rowFill);
+}
+
+} // namespace lzw
+} // namespace qxgif

@@ -1,0 +1,150 @@
+// The decoder's tables: where they lie in the two blocks a source holds, and
+// how one table entry is encoded. README.md beside this file explains them
+// with an example.
+#ifndef QXGIF_LZW_TABLES_H
+#define QXGIF_LZW_TABLES_H
+
+#include <cstdint>
+#include <cstring>
+
+namespace qxgif {
+namespace lzw {
+
+// Codes never grow beyond 12 bits, so no entry is defined past 4095.
+constexpr uint32_t MAX_CODE_BITS = 12;
+constexpr uint32_t TABLE_ENTRIES = 1u << MAX_CODE_BITS;
+constexpr uint32_t CODE_FIELD_MASK = TABLE_ENTRIES - 1;
+
+// The decoder's one limit: strings fill the accumulator up to this many
+// pixels, and the classic walk goes at most this deep.
+constexpr uint32_t LIMIT = 5122;
+
+// A string is cut into chunks of this many pixels from its start; every
+// chunk but the last is full, so a string is written from its last chunk
+// down with one store a chunk.
+constexpr uint32_t CHUNK_PIXELS = 7;
+// A chunk is loaded and stored as one 8-byte word: a store may reach this
+// far past a string's end. The accumulator keeps room for it.
+constexpr uint32_t WORD_BYTES = 8;
+constexpr uint32_t ACCUMULATOR_BYTES = LIMIT + WORD_BYTES;
+
+// The main block (the source's 35856-byte work area): chunks, then the
+// accumulator. The side block is the tail of the source's data buffer:
+// entry words, then the high bits of the classic prefixes, two to a byte.
+constexpr uint32_t CHUNK_TABLE_BYTES = TABLE_ENTRIES * CHUNK_PIXELS;
+constexpr uint32_t ACCUMULATOR_OFFSET = CHUNK_TABLE_BYTES;
+constexpr uint32_t MAIN_BLOCK_BYTES = ACCUMULATOR_OFFSET + ACCUMULATOR_BYTES;
+constexpr uint32_t ENTRY_WORD_BYTES = 4;
+constexpr uint32_t PREFIX_HIGH_OFFSET = TABLE_ENTRIES * ENTRY_WORD_BYTES;
+constexpr uint32_t SIDE_BLOCK_BYTES = PREFIX_HIGH_OFFSET + TABLE_ENTRIES / 2;
+// The 8-byte load of the last chunk reads one byte past the chunk table:
+// the accumulator's first, whose value never reaches a string.
+static_assert(ACCUMULATOR_OFFSET >= (TABLE_ENTRIES - 1) * CHUNK_PIXELS + 1, "chunk loads stay in the block");
+
+struct Blocks {
+    uint8_t *main; // MAIN_BLOCK_BYTES
+    uint8_t *side; // SIDE_BLOCK_BYTES
+};
+
+// An entry word:
+//   bits  0-11  the string's length minus 1, or UNTRUSTED
+//   bits 12-23  the code whose string is this one without its last chunk
+//   bits 24-31  the low 8 bits of the classic prefix
+// A string is trusted when it is made only of entries defined since the
+// last clear, each from an earlier one; only such strings are written by
+// chunks. Any other (only malformed data makes one) is walked pixel by pixel
+// through the classic prefixes and last pixels, exactly as the classic
+// decoder walks, whatever the entries on the way hold.
+constexpr uint32_t UNTRUSTED = CODE_FIELD_MASK;
+constexpr uint32_t LINK_SHIFT = 12;
+constexpr uint32_t PREFIX_LOW_SHIFT = 24;
+
+// One entry while the decoder works with it. `chunk` holds the string's
+// last chunk in its low bytes (bytes past the string's end are free); for an
+// untrusted entry byte 0 is the classic last pixel.
+struct Entry {
+    uint64_t chunk;
+    uint32_t lengthMinus1;
+    uint32_t link;
+};
+
+inline bool trusted(const Entry &e) { return e.lengthMinus1 != UNTRUSTED; }
+
+// Where the last chunk of a string starts: the largest multiple of 7 not
+// above lengthMinus1, by a multiplication that is exact below 4096.
+constexpr uint32_t SEVENTH_MULTIPLIER = 9363;
+constexpr uint32_t SEVENTH_SHIFT = 16;
+constexpr uint32_t lastChunkStart(uint32_t lengthMinus1) {
+    return ((lengthMinus1 * SEVENTH_MULTIPLIER) >> SEVENTH_SHIFT) * CHUNK_PIXELS;
+}
+constexpr bool lastChunkStartIsExact() {
+    for (uint32_t n = 0; n < TABLE_ENTRIES; ++n)
+        if (lastChunkStart(n) != n / CHUNK_PIXELS * CHUNK_PIXELS) return false;
+    return true;
+}
+static_assert(lastChunkStartIsExact(), "lastChunkStart");
+
+inline uint64_t load64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+inline uint32_t load32(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+
+// Tables are reached through memcpy: the blocks' alignment is the host's.
+inline uint8_t *chunkTable(Blocks b) { return b.main; }
+inline uint8_t *accumulator(Blocks b) { return b.main + ACCUMULATOR_OFFSET; }
+inline uint8_t *wordTable(Blocks b) { return b.side; }
+inline uint8_t *prefixHighTable(Blocks b) { return b.side + PREFIX_HIGH_OFFSET; }
+
+inline uint64_t loadChunk(const uint8_t *chunks, uint32_t code) { return load64(chunks + code * CHUNK_PIXELS); }
+// Exactly 7 bytes: the next entry's chunk keeps its own.
+inline void storeChunk(uint8_t *chunks, uint32_t code, uint64_t chunk) {
+    uint8_t *p = chunks + code * CHUNK_PIXELS;
+    store32(p, uint32_t(chunk));
+    store32(p + 3, uint32_t(chunk >> 24));
+}
+inline uint32_t loadWord(const uint8_t *words, uint32_t code) { return load32(words + code * ENTRY_WORD_BYTES); }
+inline uint32_t wordLengthMinus1(uint32_t word) { return word & CODE_FIELD_MASK; }
+inline uint32_t wordLink(uint32_t word) { return (word >> LINK_SHIFT) & CODE_FIELD_MASK; }
+
+// The classic view of an entry, from its latest definition.
+inline uint32_t classicPrefix(Blocks b, uint32_t code) {
+    const uint32_t high = (prefixHighTable(b)[code / 2] >> (4 * (code % 2))) & 0x0F;
+    return (loadWord(wordTable(b), code) >> PREFIX_LOW_SHIFT) | (high << 8);
+}
+inline uint32_t classicSuffix(Blocks b, uint32_t code) {
+    const uint32_t n = wordLengthMinus1(loadWord(wordTable(b), code));
+    return uint32_t(loadChunk(chunkTable(b), code) >> (8 * (n - lastChunkStart(n)))) & 0xFF;
+}
+
+// Defines entry `code`, whose classic prefix is `prefix`.
+inline void storeEntry(Blocks b, uint32_t code, const Entry &e, uint32_t prefix) {
+    store32(wordTable(b) + code * ENTRY_WORD_BYTES,
+            e.lengthMinus1 | (e.link << LINK_SHIFT) | ((prefix & 0xFF) << PREFIX_LOW_SHIFT));
+    uint8_t &high = prefixHighTable(b)[code / 2];
+    const uint32_t shift = 4 * (code % 2);
+    high = uint8_t((high & ~(0x0Fu << shift)) | ((prefix >> 8) << shift));
+    storeChunk(chunkTable(b), code, e.chunk);
+}
+
+// The entry of `prefix` (whose entry is `p`) followed by `pixel`.
+inline Entry extend(const Entry &p, uint32_t prefix, uint32_t pixel) {
+    if (!trusted(p)) return Entry{pixel, UNTRUSTED, 0};
+    const uint32_t n = p.lengthMinus1 + 1;
+    const uint32_t at = n - lastChunkStart(n);
+    if (at == 0) return Entry{pixel, n, prefix};
+    const uint64_t kept = p.chunk & ((uint64_t(1) << (8 * at)) - 1);
+    return Entry{kept | (uint64_t(pixel) << (8 * at)), n, p.link};
+}
+
+} // namespace lzw
+} // namespace qxgif
+
+#endif
