@@ -34,10 +34,24 @@ struct Hot {
     uint32_t nextFree;
     uint32_t prevCode;
     uint32_t firstPixel;
+    // Prefix nibbles go to the table in pairs: the even entry's waits here
+    // while nextFree is odd.
+    uint32_t pendingHigh;
 };
 
-Hot loadHot(const Decoder &d) { return Hot{d.codeSize, d.codeMask, d.nextFree, d.prevCode, d.firstPixel}; }
-void storeHot(Decoder &d, const Hot &h) {
+QXGIF_HOT uint32_t pendingEntry(const Hot &h) { return h.nextFree - 1; }
+QXGIF_HOT bool hasPending(const Hot &h) { return h.nextFree % 2 != 0; }
+
+QXGIF_HOT Hot loadHot(const Decoder &d) {
+    Hot h{d.codeSize, d.codeMask, d.nextFree, d.prevCode, d.firstPixel, 0};
+    if (hasPending(h)) h.pendingHigh = prefixHigh(d.blocks, pendingEntry(h));
+    return h;
+}
+QXGIF_HOT void flushPending(Blocks b, const Hot &h) {
+    if (hasPending(h)) setPrefixHigh(b, pendingEntry(h), h.pendingHigh);
+}
+QXGIF_HOT void storeHot(Decoder &d, const Hot &h) {
+    flushPending(d.blocks, h);
     d.codeSize = h.codeSize;
     d.codeMask = h.codeMask;
     d.nextFree = h.nextFree;
@@ -45,38 +59,47 @@ void storeHot(Decoder &d, const Hot &h) {
     d.firstPixel = h.firstPixel;
 }
 
-constexpr Entry NOT_IN_TABLE{0, UNTRUSTED, 0};
+constexpr Entry NOT_IN_TABLE{0, UNTRUSTED, 0, 0};
 
 // The entry of a code: a root is one pixel, its code masked to the palette.
 Entry entryOf(const Decoder &d, const Hot &h, uint32_t code) {
-    if (code < d.clearCode) return Entry{code & d.pixelMask, 0, 0};
+    if (code < d.clearCode) return Entry{code & d.pixelMask, 0, 0, 0};
     if (code >= h.nextFree) return NOT_IN_TABLE;
-    const uint32_t word = loadWord(wordTable(d.blocks), code);
-    return Entry{loadChunk(chunkTable(d.blocks), code), wordLengthMinus1(word), wordLink(word)};
+    return loadEntry(d.blocks, code);
 }
 
 void resetTable(const Decoder &d, Hot &h) {
+    flushPending(d.blocks, h);
     h.codeSize = d.initialCodeSize;
     h.codeMask = (1u << h.codeSize) - 1;
     h.nextFree = d.firstFree;
+    if (hasPending(h)) h.pendingHigh = prefixHigh(d.blocks, pendingEntry(h));
 }
 
 // The width grows by one bit when nextFree reaches 1 << codeSize, up to 12.
-void growWidth(Hot &h) {
+QXGIF_HOT void growWidth(Hot &h) {
     h.codeSize += (h.nextFree >> h.codeSize) & uint32_t(h.codeSize < MAX_CODE_BITS);
     h.codeMask = (1u << h.codeSize) - 1;
 }
 
-// Defines entry nextFree, the previous string and one pixel. A full table
-// defines nothing until the next clear code.
-void defineEntry(const Decoder &d, Hot &h, const Entry &e) {
-    if (h.nextFree >= TABLE_ENTRIES) return;
-    storeEntry(d.blocks, h.nextFree, e, h.prevCode);
-    h.nextFree += 1;
+// Defines entry nextFree: the previous string and one pixel, with prevCode
+// as its classic prefix. A full table defines nothing until the next clear.
+QXGIF_HOT void defineEntry(Blocks b, Hot &h, const Entry &e) {
+    const uint32_t code = h.nextFree;
+    if (code >= TABLE_ENTRIES) return;
+    store32(wordTable(b) + code * ENTRY_WORD_BYTES, entryWord(e, h.prevCode));
+    storeChunk(chunkTable(b) + code * CHUNK_PIXELS, e.chunk);
+    const uint32_t high = h.prevCode >> PREFIX_HIGH_SHIFT;
+    if (code % 2 != 0) {
+        prefixHighTable(b)[code / 2] = uint8_t(h.pendingHigh | (high << NIBBLE_BITS));
+    } else {
+        h.pendingHigh = high;
+    }
+    h.nextFree = code + 1;
     growWidth(h);
 }
 
-bool isClearOrEnd(const Decoder &d, uint32_t code) { return code - d.clearCode < 2; }
+QXGIF_HOT bool isClearOrEnd(uint32_t clearCode, uint32_t code) { return code - clearCode < 2; }
 
 // ---------------------------------------------------------------------------
 // The exact form
@@ -106,8 +129,9 @@ void writeEntryPart(const Decoder &d, const Entry &e, uint32_t from, uint32_t to
         if (start <= from) return;
         end = start;
         start -= CHUNK_PIXELS;
-        chunk = loadChunk(chunkTable(d.blocks), link);
-        link = wordLink(loadWord(wordTable(d.blocks), link));
+        const Entry below = loadEntry(d.blocks, link);
+        chunk = below.chunk;
+        link = below.link;
     }
 }
 
@@ -217,7 +241,7 @@ void decodeStringExactly(Decoder &d, Hot &h, uint32_t code) {
         d.waiting.oldPrefix = classicPrefix(d.blocks, h.nextFree);
         d.waiting.oldSuffix = classicSuffix(d.blocks, h.nextFree);
     }
-    defineEntry(d, h, extend(prev, h.prevCode, first));
+    defineEntry(d.blocks, h, extend(prev, h.prevCode, first));
     h.prevCode = code;
     h.firstPixel = first;
 }
@@ -269,11 +293,10 @@ void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     const ptrdiff_t buffered = in.end - base;
     if (d.expectRoot || buffered < WIDE_READ_BYTES) return;
     const uint32_t bitEnd = uint32_t(buffered - WIDE_READ_BYTES + 1) * 8;
-    const uint8_t *const chunks = chunkTable(d.blocks);
-    const uint8_t *const words = wordTable(d.blocks);
+    const Blocks b = d.blocks;
     const uint32_t clearCode = d.clearCode;
     const uint32_t pixelMask = d.pixelMask;
-    uint8_t *const acc = accumulator(d.blocks);
+    uint8_t *const acc = accumulator(b);
     uint8_t *const accLimit = acc + LIMIT;
     // A string of one chunk that starts below this fits below the limit.
     const uint32_t oneChunkStop = LIMIT - CHUNK_PIXELS;
@@ -289,45 +312,47 @@ void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
         const bool known = code < h.nextFree;
         Entry e;
         if (known) {
-            if (isClearOrEnd(d, code)) break;
+            if (isClearOrEnd(clearCode, code)) break;
             // Roots without a branch: their places in the tables belong to
             // entries of other frames.
             const bool root = code < clearCode;
-            const uint32_t word = loadWord(words, code);
-            e.chunk = root ? uint64_t(code & pixelMask) : loadChunk(chunks, code);
-            e.lengthMinus1 = root ? 0 : wordLengthMinus1(word);
-            e.link = wordLink(word);
+            e = loadEntry(b, code);
+            e.chunk = root ? uint64_t(code & pixelMask) : e.chunk;
+            e.lengthMinus1 = root ? 0 : e.lengthMinus1;
+            e.last = root ? 0 : e.last;
         } else {
             e = extend(prev, h.prevCode, h.firstPixel);
         }
-        if (!trusted(e) || e.lengthMinus1 >= uint32_t(accLimit - out)) break;
-        bit += h.codeSize;
 
         uint32_t first;
         const uint32_t length = e.lengthMinus1 + 1;
         if (e.lengthMinus1 < CHUNK_PIXELS) {
+            bit += h.codeSize;
             const uint32_t shift = PIXEL_BITS * length;
             saved = (saved >> shift) | (load64(out + WORD_BYTES) << (64 - shift));
             store64(out, e.chunk);
             first = uint32_t(e.chunk) & 0xFF;
         } else {
+            if (!trusted(e) || length > uint32_t(accLimit - out)) break;
+            bit += h.codeSize;
             saved = load64(out + length);
-            uint32_t at = lastChunkStart(e.lengthMinus1);
+            uint32_t at = e.lengthMinus1 - e.last;
             store64(out + at, e.chunk);
             uint32_t link = e.link;
             uint64_t chunk;
             do {
                 at -= CHUNK_PIXELS;
-                chunk = loadChunk(chunks, link);
-                storeChunk(out + at, 0, chunk);
-                link = wordLink(loadWord(words, link));
+                const uint32_t word = loadWord(wordTable(b), link);
+                chunk = loadChunk(chunkTable(b), link);
+                storeChunk(out + at, chunk);
+                link = wordLink(word);
             } while (at != 0);
             first = uint32_t(chunk) & 0xFF;
         }
         out += length;
 
         // A code not yet in the table is the entry it defines.
-        defineEntry(d, h, known ? extend(prev, h.prevCode, first) : e);
+        defineEntry(b, h, known ? extend(prev, h.prevCode, first) : e);
         prev = known || code < h.nextFree ? e : NOT_IN_TABLE;
         h.prevCode = code;
         h.firstPixel = first;

@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <cstring>
 
+// The decoder's inner loop is one function: its helpers are always inlined.
+#if defined(__GNUC__)
+#define QXGIF_HOT inline __attribute__((always_inline))
+#else
+#define QXGIF_HOT inline
+#endif
+
 namespace qxgif {
 namespace lzw {
 
@@ -47,28 +54,34 @@ struct Blocks {
 };
 
 // An entry word:
-//   bits  0-11  the string's length minus 1, or UNTRUSTED
-//   bits 12-23  the code whose string is this one without its last chunk
+//   bits  0-11  the code whose string is this one without its last chunk
+//   bits 12-23  the string's length minus 1, or UNTRUSTED
 //   bits 24-31  the low 8 bits of the classic prefix
+// The high 4 bits of the classic prefix are kept two to a byte beside.
 // A string is trusted when it is made only of entries defined since the
 // last clear, each from an earlier one; only such strings are written by
 // chunks. Any other (only malformed data makes one) is walked pixel by pixel
 // through the classic prefixes and last pixels, exactly as the classic
 // decoder walks, whatever the entries on the way hold.
 constexpr uint32_t UNTRUSTED = CODE_FIELD_MASK;
-constexpr uint32_t LINK_SHIFT = 12;
+constexpr uint32_t LENGTH_SHIFT = 12;
 constexpr uint32_t PREFIX_LOW_SHIFT = 24;
+constexpr uint32_t PREFIX_LOW_MASK = 0xFF;
+constexpr uint32_t PREFIX_HIGH_SHIFT = 8;
+constexpr uint32_t NIBBLE_BITS = 4;
+constexpr uint32_t NIBBLE_MASK = 0x0F;
 
 // One entry while the decoder works with it. `chunk` holds the string's
-// last chunk in its low bytes (bytes past the string's end are free); for an
-// untrusted entry byte 0 is the classic last pixel.
+// last chunk in its low bytes, its last pixel in byte `last` (bytes past it
+// are free); for an untrusted entry byte 0 is the classic last pixel.
 struct Entry {
     uint64_t chunk;
     uint32_t lengthMinus1;
     uint32_t link;
+    uint32_t last;
 };
 
-inline bool trusted(const Entry &e) { return e.lengthMinus1 != UNTRUSTED; }
+QXGIF_HOT bool trusted(const Entry &e) { return e.lengthMinus1 != UNTRUSTED; }
 
 // Where the last chunk of a string starts: the largest multiple of 7 not
 // above lengthMinus1, by a multiplication that is exact below 4096.
@@ -84,18 +97,18 @@ constexpr bool lastChunkStartIsExact() {
 }
 static_assert(lastChunkStartIsExact(), "lastChunkStart");
 
-inline uint64_t load64(const uint8_t *p) {
+QXGIF_HOT uint64_t load64(const uint8_t *p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
-inline uint32_t load32(const uint8_t *p) {
+QXGIF_HOT void store64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+QXGIF_HOT uint32_t load32(const uint8_t *p) {
     uint32_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+QXGIF_HOT void store32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
 // Tables are reached through memcpy: the blocks' alignment is the host's.
 inline uint8_t *chunkTable(Blocks b) { return b.main; }
@@ -103,45 +116,52 @@ inline uint8_t *accumulator(Blocks b) { return b.main + ACCUMULATOR_OFFSET; }
 inline uint8_t *wordTable(Blocks b) { return b.side; }
 inline uint8_t *prefixHighTable(Blocks b) { return b.side + PREFIX_HIGH_OFFSET; }
 
-inline uint64_t loadChunk(const uint8_t *chunks, uint32_t code) { return load64(chunks + code * CHUNK_PIXELS); }
+QXGIF_HOT uint64_t loadChunk(const uint8_t *chunks, uint32_t code) { return load64(chunks + code * CHUNK_PIXELS); }
 // Exactly 7 bytes: the next entry's chunk keeps its own.
-inline void storeChunk(uint8_t *chunks, uint32_t code, uint64_t chunk) {
-    uint8_t *p = chunks + code * CHUNK_PIXELS;
+QXGIF_HOT void storeChunk(uint8_t *p, uint64_t chunk) {
     store32(p, uint32_t(chunk));
     store32(p + 3, uint32_t(chunk >> 24));
 }
-inline uint32_t loadWord(const uint8_t *words, uint32_t code) { return load32(words + code * ENTRY_WORD_BYTES); }
-inline uint32_t wordLengthMinus1(uint32_t word) { return word & CODE_FIELD_MASK; }
-inline uint32_t wordLink(uint32_t word) { return (word >> LINK_SHIFT) & CODE_FIELD_MASK; }
+QXGIF_HOT uint32_t loadWord(const uint8_t *words, uint32_t code) { return load32(words + code * ENTRY_WORD_BYTES); }
+QXGIF_HOT uint32_t wordLink(uint32_t word) { return word & CODE_FIELD_MASK; }
+QXGIF_HOT uint32_t wordLengthMinus1(uint32_t word) { return (word >> LENGTH_SHIFT) & CODE_FIELD_MASK; }
+QXGIF_HOT uint32_t entryWord(const Entry &e, uint32_t prefix) {
+    return e.link | (e.lengthMinus1 << LENGTH_SHIFT) | ((prefix & PREFIX_LOW_MASK) << PREFIX_LOW_SHIFT);
+}
+
+// An entry from its table places.
+QXGIF_HOT Entry loadEntry(Blocks b, uint32_t code) {
+    const uint32_t word = loadWord(wordTable(b), code);
+    const uint32_t n = wordLengthMinus1(word);
+    return Entry{loadChunk(chunkTable(b), code), n, wordLink(word), n - lastChunkStart(n)};
+}
+
+// The high nibble of entry `code`'s classic prefix.
+inline uint32_t prefixHigh(Blocks b, uint32_t code) {
+    return (prefixHighTable(b)[code / 2] >> (NIBBLE_BITS * (code % 2))) & NIBBLE_MASK;
+}
+inline void setPrefixHigh(Blocks b, uint32_t code, uint32_t nibble) {
+    uint8_t &pair = prefixHighTable(b)[code / 2];
+    const uint32_t shift = NIBBLE_BITS * (code % 2);
+    pair = uint8_t((pair & ~(NIBBLE_MASK << shift)) | (nibble << shift));
+}
 
 // The classic view of an entry, from its latest definition.
 inline uint32_t classicPrefix(Blocks b, uint32_t code) {
-    const uint32_t high = (prefixHighTable(b)[code / 2] >> (4 * (code % 2))) & 0x0F;
-    return (loadWord(wordTable(b), code) >> PREFIX_LOW_SHIFT) | (high << 8);
+    return (loadWord(wordTable(b), code) >> PREFIX_LOW_SHIFT) | (prefixHigh(b, code) << PREFIX_HIGH_SHIFT);
 }
 inline uint32_t classicSuffix(Blocks b, uint32_t code) {
-    const uint32_t n = wordLengthMinus1(loadWord(wordTable(b), code));
-    return uint32_t(loadChunk(chunkTable(b), code) >> (8 * (n - lastChunkStart(n)))) & 0xFF;
-}
-
-// Defines entry `code`, whose classic prefix is `prefix`.
-inline void storeEntry(Blocks b, uint32_t code, const Entry &e, uint32_t prefix) {
-    store32(wordTable(b) + code * ENTRY_WORD_BYTES,
-            e.lengthMinus1 | (e.link << LINK_SHIFT) | ((prefix & 0xFF) << PREFIX_LOW_SHIFT));
-    uint8_t &high = prefixHighTable(b)[code / 2];
-    const uint32_t shift = 4 * (code % 2);
-    high = uint8_t((high & ~(0x0Fu << shift)) | ((prefix >> 8) << shift));
-    storeChunk(chunkTable(b), code, e.chunk);
+    const Entry e = loadEntry(b, code);
+    return uint32_t(e.chunk >> (8 * e.last)) & 0xFF;
 }
 
 // The entry of `prefix` (whose entry is `p`) followed by `pixel`.
-inline Entry extend(const Entry &p, uint32_t prefix, uint32_t pixel) {
-    if (!trusted(p)) return Entry{pixel, UNTRUSTED, 0};
-    const uint32_t n = p.lengthMinus1 + 1;
-    const uint32_t at = n - lastChunkStart(n);
-    if (at == 0) return Entry{pixel, n, prefix};
+QXGIF_HOT Entry extend(const Entry &p, uint32_t prefix, uint32_t pixel) {
+    if (!trusted(p)) return Entry{pixel, UNTRUSTED, 0, 0};
+    if (p.last == CHUNK_PIXELS - 1) return Entry{pixel, p.lengthMinus1 + 1, prefix, 0};
+    const uint32_t at = p.last + 1;
     const uint64_t kept = p.chunk & ((uint64_t(1) << (8 * at)) - 1);
-    return Entry{kept | (uint64_t(pixel) << (8 * at)), n, p.link};
+    return Entry{kept | (uint64_t(pixel) << (8 * at)), p.lengthMinus1 + 1, p.link, at};
 }
 
 } // namespace lzw
