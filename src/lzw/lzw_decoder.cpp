@@ -59,6 +59,13 @@ QXGIF_HOT void storeHot(Decoder &d, const Hot &h) {
     d.firstPixel = h.firstPixel;
 }
 
+// What the places after a string of `length` (1 to 7) pixels held: the
+// rest of `saved`, then the first bytes of `next`.
+QXGIF_HOT uint64_t shiftIn(uint64_t saved, uint64_t next, uint32_t length) {
+    const uint32_t shift = PIXEL_BITS * length;
+    return (saved >> shift) | (next << (64 - shift));
+}
+
 constexpr Entry NOT_IN_TABLE{0, UNTRUSTED, 0, 0};
 
 // The entry of a code: a root is one pixel, its code masked to the palette.
@@ -78,17 +85,24 @@ void resetTable(const Decoder &d, Hot &h) {
 
 // The width grows by one bit when nextFree reaches 1 << codeSize, up to 12.
 QXGIF_HOT void growWidth(Hot &h) {
-    h.codeSize += (h.nextFree >> h.codeSize) & uint32_t(h.codeSize < MAX_CODE_BITS);
-    h.codeMask = (1u << h.codeSize) - 1;
+    if (h.nextFree > h.codeMask) {
+        if (h.codeSize < MAX_CODE_BITS) {
+            h.codeSize += 1;
+            h.codeMask = 2 * h.codeMask + 1;
+        }
+    }
 }
 
 // Defines entry nextFree: the previous string and one pixel, with prevCode
 // as its classic prefix. A full table defines nothing until the next clear.
-QXGIF_HOT void defineEntry(Blocks b, Hot &h, const Entry &e) {
+QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel) {
     const uint32_t code = h.nextFree;
     if (code >= TABLE_ENTRIES) return;
-    store32(wordTable(b) + code * ENTRY_WORD_BYTES, entryWord(e, h.prevCode));
-    storeChunk(chunkTable(b) + code * CHUNK_PIXELS, e.chunk);
+    store32(wordTable(b) + code * ENTRY_WORD_BYTES, n.word | ((h.prevCode & PREFIX_LOW_MASK) << PREFIX_LOW_SHIFT));
+    // The chunk as it was, then its new last pixel: the bytes after it are free.
+    uint8_t *chunk = chunkTable(b) + code * CHUNK_PIXELS;
+    storeChunk(chunk, n.chunk);
+    chunk[n.at] = uint8_t(pixel);
     const uint32_t high = h.prevCode >> PREFIX_HIGH_SHIFT;
     if (code % 2 != 0) {
         prefixHighTable(b)[code / 2] = uint8_t(h.pendingHigh | (high << NIBBLE_BITS));
@@ -212,9 +226,9 @@ uint32_t measureWalk(const Decoder &d, WaitingString &s) {
 // the tables hold; then the next entry.
 void decodeStringExactly(Decoder &d, Hot &h, uint32_t code) {
     const bool known = code < h.nextFree;
-    const Entry prev = entryOf(d, h, h.prevCode);
+    const NextEntry next = following(entryOf(d, h, h.prevCode), h.prevCode);
     WaitingString s{};
-    s.entry = known ? entryOf(d, h, code) : extend(prev, h.prevCode, h.firstPixel);
+    s.entry = known ? entryOf(d, h, code) : completed(next, h.firstPixel);
     s.extraPixel = NO_EXTRA_PIXEL;
     s.definedCode = TABLE_ENTRIES;
     uint32_t first;
@@ -241,7 +255,7 @@ void decodeStringExactly(Decoder &d, Hot &h, uint32_t code) {
         d.waiting.oldPrefix = classicPrefix(d.blocks, h.nextFree);
         d.waiting.oldSuffix = classicSuffix(d.blocks, h.nextFree);
     }
-    defineEntry(d.blocks, h, extend(prev, h.prevCode, first));
+    defineEntry(d.blocks, h, next, first);
     h.prevCode = code;
     h.firstPixel = first;
 }
@@ -288,7 +302,10 @@ bool stepExactly(Decoder &d, Bytes &in, Stop *stop) {
 // until rowFill reaches `want`. Stores may reach 8 places past the last
 // string; `saved` keeps what those places held and goes back at the end,
 // so the accumulator past rowFill is as the exact form leaves it.
-void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
+// MaskedRoots: the roots' codes reach above the palette (a minimum code
+// size larger than the frame's bits), so a root's pixel is its code masked.
+template <bool MaskedRoots>
+QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     const uint8_t *const base = in.next;
     const ptrdiff_t buffered = in.end - base;
     if (d.expectRoot || buffered < WIDE_READ_BYTES) return;
@@ -297,7 +314,6 @@ void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     const uint32_t clearCode = d.clearCode;
     const uint32_t pixelMask = d.pixelMask;
     uint8_t *const acc = accumulator(b);
-    uint8_t *const accLimit = acc + LIMIT;
     // A string of one chunk that starts below this fits below the limit.
     const uint32_t oneChunkStop = LIMIT - CHUNK_PIXELS;
     uint8_t *const stop = acc + (want < oneChunkStop ? want : oneChunkStop);
@@ -305,55 +321,62 @@ void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     uint64_t saved = load64(out);
     uint32_t bit = d.bitOffset;
     Hot h = loadHot(d);
-    Entry prev = entryOf(d, h, h.prevCode);
+    NextEntry next = following(entryOf(d, h, h.prevCode), h.prevCode);
 
-    while (out < stop && bit < bitEnd) {
+    for (;;) {
+        if (out >= stop || bit >= bitEnd) break;
         const uint32_t code = (load32(base + bit / 8) >> (bit % 8)) & h.codeMask;
-        const bool known = code < h.nextFree;
-        Entry e;
-        if (known) {
+        uint64_t chunk;
+        uint32_t lengthMinus1;
+        uint32_t link;
+        if (code < h.nextFree) {
             if (isClearOrEnd(clearCode, code)) break;
             // Roots without a branch: their places in the tables belong to
             // entries of other frames.
             const bool root = code < clearCode;
-            e = loadEntry(b, code);
-            e.chunk = root ? uint64_t(code & pixelMask) : e.chunk;
-            e.lengthMinus1 = root ? 0 : e.lengthMinus1;
-            e.last = root ? 0 : e.last;
+            const uint32_t word = loadWord(wordTable(b), code);
+            const uint32_t pixel = MaskedRoots ? code & pixelMask : code;
+            chunk = root ? uint64_t(pixel) : loadChunk(chunkTable(b), code);
+            lengthMinus1 = root ? 0 : wordLengthMinus1(word);
+            link = wordLink(word);
         } else {
-            e = extend(prev, h.prevCode, h.firstPixel);
+            // Not yet in the table: the entry it defines. A code beyond
+            // that is left to the exact form.
+            if (code != h.nextFree) break;
+            chunk = completedChunk(next, h.firstPixel);
+            lengthMinus1 = wordLengthMinus1(next.word);
+            link = wordLink(next.word);
         }
 
         uint32_t first;
-        const uint32_t length = e.lengthMinus1 + 1;
-        if (e.lengthMinus1 < CHUNK_PIXELS) {
-            bit += h.codeSize;
-            const uint32_t shift = PIXEL_BITS * length;
-            saved = (saved >> shift) | (load64(out + WORD_BYTES) << (64 - shift));
-            store64(out, e.chunk);
-            first = uint32_t(e.chunk) & 0xFF;
+        uint32_t last = lengthMinus1;
+        const uint32_t length = lengthMinus1 + 1;
+        if (lengthMinus1 < CHUNK_PIXELS) {
+            saved = shiftIn(saved, load64(out + WORD_BYTES), length);
+            store64(out, chunk);
+            first = uint32_t(chunk) & 0xFF;
         } else {
-            if (!trusted(e) || length > uint32_t(accLimit - out)) break;
-            bit += h.codeSize;
+            if (lengthMinus1 == UNTRUSTED || length > LIMIT - uint32_t(out - acc)) break;
             saved = load64(out + length);
-            uint32_t at = e.lengthMinus1 - e.last;
-            store64(out + at, e.chunk);
-            uint32_t link = e.link;
-            uint64_t chunk;
+            uint32_t at = lastChunkStart(lengthMinus1);
+            last = lengthMinus1 - at;
+            store64(out + at, chunk);
+            uint32_t below = link;
+            uint64_t lower;
             do {
                 at -= CHUNK_PIXELS;
-                const uint32_t word = loadWord(wordTable(b), link);
-                chunk = loadChunk(chunkTable(b), link);
-                storeChunk(out + at, chunk);
-                link = wordLink(word);
+                const uint32_t word = loadWord(wordTable(b), below);
+                lower = loadChunk(chunkTable(b), below);
+                storeChunk(out + at, lower);
+                below = wordLink(word);
             } while (at != 0);
-            first = uint32_t(chunk) & 0xFF;
+            first = uint32_t(lower) & 0xFF;
         }
+        bit += h.codeSize;
         out += length;
 
-        // A code not yet in the table is the entry it defines.
-        defineEntry(b, h, known ? extend(prev, h.prevCode, first) : e);
-        prev = known || code < h.nextFree ? e : NOT_IN_TABLE;
+        defineEntry(b, h, next, first);
+        next = following(Entry{chunk, lengthMinus1, link, last}, code);
         h.prevCode = code;
         h.firstPixel = first;
     }
@@ -397,7 +420,11 @@ Stop decode(Decoder &d, Bytes &in, uint32_t want) {
             drainWaiting(d);
             continue;
         }
-        decodeWide(d, in, want);
+        if (d.clearCode <= d.pixelMask + 1) {
+            decodeWide<false>(d, in, want);
+        } else {
+            decodeWide<true>(d, in, want);
+        }
         if (d.rowFill >= want) return Stop::Filled;
         Stop stop;
         if (stepExactly(d, in, &stop)) return stop;

@@ -8,10 +8,13 @@
 #include <cstring>
 
 // The decoder's inner loop is one function: its helpers are always inlined.
+// The loop itself stands alone, so that its registers are its own.
 #if defined(__GNUC__)
 #define QXGIF_HOT inline __attribute__((always_inline))
+#define QXGIF_LOOP __attribute__((noinline))
 #else
 #define QXGIF_HOT inline
+#define QXGIF_LOOP
 #endif
 
 namespace qxgif {
@@ -125,9 +128,6 @@ QXGIF_HOT void storeChunk(uint8_t *p, uint64_t chunk) {
 QXGIF_HOT uint32_t loadWord(const uint8_t *words, uint32_t code) { return load32(words + code * ENTRY_WORD_BYTES); }
 QXGIF_HOT uint32_t wordLink(uint32_t word) { return word & CODE_FIELD_MASK; }
 QXGIF_HOT uint32_t wordLengthMinus1(uint32_t word) { return (word >> LENGTH_SHIFT) & CODE_FIELD_MASK; }
-QXGIF_HOT uint32_t entryWord(const Entry &e, uint32_t prefix) {
-    return e.link | (e.lengthMinus1 << LENGTH_SHIFT) | ((prefix & PREFIX_LOW_MASK) << PREFIX_LOW_SHIFT);
-}
 
 // An entry from its table places.
 QXGIF_HOT Entry loadEntry(Blocks b, uint32_t code) {
@@ -155,13 +155,27 @@ inline uint32_t classicSuffix(Blocks b, uint32_t code) {
     return uint32_t(e.chunk >> (8 * e.last)) & 0xFF;
 }
 
-// The entry of `prefix` (whose entry is `p`) followed by `pixel`.
-QXGIF_HOT Entry extend(const Entry &p, uint32_t prefix, uint32_t pixel) {
-    if (!trusted(p)) return Entry{pixel, UNTRUSTED, 0, 0};
-    if (p.last == CHUNK_PIXELS - 1) return Entry{pixel, p.lengthMinus1 + 1, prefix, 0};
-    const uint32_t at = p.last + 1;
-    const uint64_t kept = p.chunk & ((uint64_t(1) << (8 * at)) - 1);
-    return Entry{kept | (uint64_t(pixel) << (8 * at)), p.lengthMinus1 + 1, p.link, at};
+// The entry that a code's string defines with the next string: all of it
+// but its last pixel, the next string's first.
+struct NextEntry {
+    uint32_t word;  // its entry word but for the classic prefix
+    uint64_t chunk; // its last chunk, whose bytes from `at` on are free
+    uint32_t at;    // where the last pixel goes in the chunk
+};
+
+QXGIF_HOT NextEntry following(const Entry &e, uint32_t code) {
+    if (!trusted(e)) return NextEntry{UNTRUSTED << LENGTH_SHIFT, 0, 0};
+    const uint32_t length = (e.lengthMinus1 + 1) << LENGTH_SHIFT;
+    if (e.last == CHUNK_PIXELS - 1) return NextEntry{code | length, e.chunk, 0};
+    return NextEntry{e.link | length, e.chunk, e.last + 1};
+}
+
+QXGIF_HOT uint64_t completedChunk(const NextEntry &n, uint32_t pixel) {
+    const uint32_t shift = 8 * n.at;
+    return (n.chunk & ((uint64_t(1) << shift) - 1)) | (uint64_t(pixel) << shift);
+}
+QXGIF_HOT Entry completed(const NextEntry &n, uint32_t pixel) {
+    return Entry{completedChunk(n, pixel), wordLengthMinus1(n.word), wordLink(n.word), n.at};
 }
 
 } // namespace lzw
