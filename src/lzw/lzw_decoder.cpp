@@ -69,9 +69,9 @@ QXGIF_HOT uint64_t shiftIn(uint64_t saved, uint64_t next, uint32_t length) {
 constexpr Entry NOT_IN_TABLE{0, UNTRUSTED, 0, 0};
 
 // The entry of a code: a root is one pixel, its code masked to the palette.
-Entry entryOf(const Decoder &d, const Hot &h, uint32_t code) {
+Entry entryOf(const Decoder &d, uint32_t nextFree, uint32_t code) {
     if (code < d.clearCode) return Entry{code & d.pixelMask, 0, 0, 0};
-    if (code >= h.nextFree) return NOT_IN_TABLE;
+    if (code >= nextFree) return NOT_IN_TABLE;
     return loadEntry(d.blocks, code);
 }
 
@@ -226,9 +226,9 @@ uint32_t measureWalk(const Decoder &d, WaitingString &s) {
 // the tables hold; then the next entry.
 void decodeStringExactly(Decoder &d, Hot &h, uint32_t code) {
     const bool known = code < h.nextFree;
-    const NextEntry next = following(entryOf(d, h, h.prevCode), h.prevCode);
+    const NextEntry next = following(entryOf(d, h.nextFree, h.prevCode), h.prevCode);
     WaitingString s{};
-    s.entry = known ? entryOf(d, h, code) : completed(next, h.firstPixel);
+    s.entry = known ? entryOf(d, h.nextFree, code) : completed(next, h.firstPixel);
     s.extraPixel = NO_EXTRA_PIXEL;
     s.definedCode = TABLE_ENTRIES;
     uint32_t first;
@@ -321,7 +321,7 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     uint64_t saved = load64(out);
     uint32_t bit = d.bitOffset;
     Hot h = loadHot(d);
-    NextEntry next = following(entryOf(d, h, h.prevCode), h.prevCode);
+    NextEntry next = following(entryOf(d, h.nextFree, h.prevCode), h.prevCode);
 
     for (;;) {
         if (out >= stop || bit >= bitEnd) break;
