@@ -21,6 +21,7 @@ constexpr int32_t NO_EXTRA_PIXEL = -1;
 constexpr ptrdiff_t REFILL_BELOW = 3;
 constexpr ptrdiff_t WIDE_READ_BYTES = 4;
 constexpr uint32_t PIXEL_BITS = 8;
+constexpr uint64_t BYTE_REPEAT = 0x0101010101010101ull;
 
 // Only malformed data makes a string of LIMIT pixels, and each costs a walk
 // of that many steps that yields nothing: after this many, the data is taken
@@ -77,6 +78,7 @@ Entry entryOf(const Decoder &d, uint32_t nextFree, uint32_t code) {
 
 void resetTable(const Decoder &d, Hot &h) {
     flushPending(d.blocks, h);
+    forgetUniform(d.blocks);
     h.codeSize = d.initialCodeSize;
     h.codeMask = (1u << h.codeSize) - 1;
     h.nextFree = d.firstFree;
@@ -93,6 +95,17 @@ QXGIF_HOT void growWidth(Hot &h) {
     }
 }
 
+// A string of whole chunks, the last ending with `pixel`: one pixel value
+// throughout? Its last chunk must be, and so must the string below it, with
+// the same pixel.
+QXGIF_HOT bool wholeChunksUniform(Blocks b, const NextEntry &n, uint32_t pixel) {
+    const uint64_t run = pixel * BYTE_REPEAT;
+    if (((n.chunk ^ run) & lowBytes(CHUNK_PIXELS - 1)) != 0) return false;
+    if (wordLengthMinus1(n.word) == CHUNK_PIXELS - 1) return true;
+    const uint32_t below = wordLink(n.word);
+    return isUniform(uniformTable(b), below) && (uint32_t(loadChunk(chunkTable(b), below)) & 0xFF) == pixel;
+}
+
 // Defines entry nextFree: the previous string and one pixel, with prevCode
 // as its classic prefix. A full table defines nothing until the next clear.
 QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel) {
@@ -103,6 +116,7 @@ QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel)
     uint8_t *chunk = chunkTable(b) + code * CHUNK_PIXELS;
     storeChunk(chunk, n.chunk);
     chunk[n.at] = uint8_t(pixel);
+    if (n.at == CHUNK_PIXELS - 1 && wholeChunksUniform(b, n, pixel)) setUniform(uniformTable(b), code);
     const uint32_t high = h.prevCode >> PREFIX_HIGH_SHIFT;
     if (code % 2 != 0) {
         prefixHighTable(b)[code / 2] = uint8_t(h.pendingHigh | (high << NIBBLE_BITS));
@@ -358,19 +372,28 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
         } else {
             if (lengthMinus1 == UNTRUSTED || length > LIMIT - uint32_t(out - acc)) break;
             saved = load64(out + length);
-            uint32_t at = lastChunkStart(lengthMinus1);
-            last = lengthMinus1 - at;
-            store64(out + at, chunk);
-            uint32_t below = link;
-            uint64_t lower;
-            do {
-                at -= CHUNK_PIXELS;
-                const uint32_t word = loadWord(wordTable(b), below);
-                lower = loadChunk(chunkTable(b), below);
-                storeChunk(out + at, lower);
-                below = wordLink(word);
-            } while (at != 0);
-            first = uint32_t(lower) & 0xFF;
+            const uint32_t top = lastChunkStart(lengthMinus1);
+            last = lengthMinus1 - top;
+            // One pixel value throughout: the chunks below say so, and the
+            // last chunk holds their pixel only.
+            const uint64_t run = (loadChunk(chunkTable(b), link) & 0xFF) * BYTE_REPEAT;
+            if (isUniform(uniformTable(b), link) && ((chunk ^ run) & lowBytes(last + 1)) == 0) {
+                first = uint32_t(run) & 0xFF;
+                for (uint32_t at = 0; at < length; at += WORD_BYTES) store64(out + at, run);
+            } else {
+                uint32_t at = top;
+                store64(out + at, chunk);
+                uint32_t below = link;
+                uint64_t lower;
+                do {
+                    at -= CHUNK_PIXELS;
+                    const uint32_t word = loadWord(wordTable(b), below);
+                    lower = loadChunk(chunkTable(b), below);
+                    storeChunk(out + at, lower);
+                    below = wordLink(word);
+                } while (at != 0);
+                first = uint32_t(lower) & 0xFF;
+            }
         }
         bit += h.codeSize;
         out += length;
@@ -399,6 +422,7 @@ bool start(Decoder &d, Blocks blocks, uint32_t minCodeSize, uint32_t pixelMask) 
     d.blocks = blocks;
     d.pixelMask = pixelMask;
     d.waiting.definedCode = TABLE_ENTRIES;
+    forgetUniform(blocks);
     if (minCodeSize > MAX_MIN_CODE_SIZE) return false;
     d.initialCodeSize = minCodeSize + 1;
     d.codeSize = d.initialCodeSize;

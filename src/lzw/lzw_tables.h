@@ -38,12 +38,17 @@ constexpr uint32_t CHUNK_PIXELS = 7;
 constexpr uint32_t WORD_BYTES = 8;
 constexpr uint32_t ACCUMULATOR_BYTES = LIMIT + WORD_BYTES;
 
-// The main block (the source's 35856-byte work area): chunks, then the
-// accumulator. The side block is the tail of the source's data buffer:
+// The main block (the source's 35856-byte work area): chunks, the
+// accumulator, then one bit an entry that says its string, made of whole
+// chunks, is one pixel value throughout. A longer string whose lower chunks
+// are such a string and whose last chunk holds that pixel only is written
+// with wide stores, without the walk. Set when the entry is defined; a clear
+// forgets them all. The side block is the tail of the source's data buffer:
 // entry words, then the high bits of the classic prefixes, two to a byte.
 constexpr uint32_t CHUNK_TABLE_BYTES = TABLE_ENTRIES * CHUNK_PIXELS;
 constexpr uint32_t ACCUMULATOR_OFFSET = CHUNK_TABLE_BYTES;
-constexpr uint32_t MAIN_BLOCK_BYTES = ACCUMULATOR_OFFSET + ACCUMULATOR_BYTES;
+constexpr uint32_t UNIFORM_OFFSET = ACCUMULATOR_OFFSET + ACCUMULATOR_BYTES;
+constexpr uint32_t MAIN_BLOCK_BYTES = UNIFORM_OFFSET + TABLE_ENTRIES / 8;
 constexpr uint32_t ENTRY_WORD_BYTES = 4;
 constexpr uint32_t PREFIX_HIGH_OFFSET = TABLE_ENTRIES * ENTRY_WORD_BYTES;
 constexpr uint32_t SIDE_BLOCK_BYTES = PREFIX_HIGH_OFFSET + TABLE_ENTRIES / 2;
@@ -118,6 +123,14 @@ inline uint8_t *chunkTable(Blocks b) { return b.main; }
 inline uint8_t *accumulator(Blocks b) { return b.main + ACCUMULATOR_OFFSET; }
 inline uint8_t *wordTable(Blocks b) { return b.side; }
 inline uint8_t *prefixHighTable(Blocks b) { return b.side + PREFIX_HIGH_OFFSET; }
+inline uint8_t *uniformTable(Blocks b) { return b.main + UNIFORM_OFFSET; }
+
+// The low `count` bytes of a word (count 1 to 7).
+QXGIF_HOT uint64_t lowBytes(uint32_t count) { return (uint64_t(1) << (8 * count)) - 1; }
+
+QXGIF_HOT bool isUniform(const uint8_t *bits, uint32_t code) { return ((bits[code / 8] >> (code % 8)) & 1) != 0; }
+QXGIF_HOT void setUniform(uint8_t *bits, uint32_t code) { bits[code / 8] = uint8_t(bits[code / 8] | (1u << (code % 8))); }
+inline void forgetUniform(Blocks b) { std::memset(uniformTable(b), 0, TABLE_ENTRIES / 8); }
 
 QXGIF_HOT uint64_t loadChunk(const uint8_t *chunks, uint32_t code) { return load64(chunks + code * CHUNK_PIXELS); }
 // Exactly 7 bytes: the next entry's chunk keeps its own.
@@ -169,7 +182,6 @@ QXGIF_HOT NextEntry following(const Entry &e, uint32_t code) {
     if (e.last == CHUNK_PIXELS - 1) return NextEntry{code | length, e.chunk, 0};
     return NextEntry{e.link | length, e.chunk, e.last + 1};
 }
-
 QXGIF_HOT uint64_t completedChunk(const NextEntry &n, uint32_t pixel) {
     const uint32_t shift = 8 * n.at;
     return (n.chunk & ((uint64_t(1) << shift) - 1)) | (uint64_t(pixel) << shift);
