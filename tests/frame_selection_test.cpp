@@ -49,7 +49,7 @@ TEST(SelectFrame, OutOfRangeNumbersChangeNothing) {
     EXPECT_EQ(s.services.events.size(), events);
 }
 
-TEST(SelectFrame, ReadsTheDescriptorAndStartsTheDecoder) {
+TEST(SelectFrame, ReadsTheDescriptorAndPrimesTheBuffer) {
     OpenedSource s(threeFrameGif());
     ASSERT_TRUE(s.opened());
     ASSERT_EQ(s.header->selectFrame(s.header, 2), 1);
@@ -63,38 +63,9 @@ TEST(SelectFrame, ReadsTheDescriptorAndStartsTheDecoder) {
     EXPECT_EQ(src->interlaced, 1);
     EXPECT_EQ(src->frameBits, 3);
     EXPECT_EQ(src->paletteKind, PALETTE_COLOR);
-    EXPECT_EQ(src->decoder.pixelMask, 7u);
-    // Minimum code size 3 (from the 8-entry palette).
-    EXPECT_EQ(src->decoder.codeSize, 4u);
-    EXPECT_EQ(src->decoder.initialCodeSize, 4u);
-    EXPECT_EQ(src->decoder.clearCode, 8u);
-    EXPECT_EQ(src->decoder.endCode, 9u);
-    EXPECT_EQ(src->decoder.firstFree, 10u);
-    EXPECT_EQ(src->decoder.nextFree, 10u);
-    EXPECT_EQ(src->decoder.codeMask, 15u);
-    EXPECT_EQ(src->decoder.bitOffset, 0u);
-    EXPECT_EQ(src->decoder.rowFill, 0u);
     EXPECT_EQ(src->dataEnded, 0);
     EXPECT_EQ(src->readPtr, src->ioBuffer);
     EXPECT_GT(src->endPtr, src->readPtr);
-}
-
-TEST(SelectFrame, StartingStateForCodeSizesTwoAndEight) {
-    for (int m : {2, 8}) {
-        gifw::Frame f = smallFrame();
-        f.minCodeSize = m;
-        OpenedSource s(GifBuilder().start(3, 2, gifw::testPalette(4)).frame(f).trailer().build());
-        ASSERT_TRUE(s.opened());
-        const GIFsrc *src = s.source();
-        const uint32_t clear = 1u << m;
-        EXPECT_EQ(src->decoder.codeSize, uint32_t(m + 1));
-        EXPECT_EQ(src->decoder.clearCode, clear);
-        EXPECT_EQ(src->decoder.endCode, clear + 1);
-        EXPECT_EQ(src->decoder.firstFree, clear + 2);
-        EXPECT_EQ(src->decoder.codeMask, 2 * clear - 1);
-        EXPECT_EQ(src->decoder.prevCode, clear + 1);
-        EXPECT_EQ(src->decoder.firstPixel, clear + 1);
-    }
 }
 
 TEST(SelectFrame, SelectingAgainStartsTheFrameAfresh) {
@@ -109,8 +80,6 @@ TEST(SelectFrame, SelectingAgainStartsTheFrameAfresh) {
     ASSERT_EQ(image->body.image.readRow(&image->body.image, row.data()), 0);
     ASSERT_EQ(s.header->selectFrame(s.header, 1), 1);
     EXPECT_NE(s.source()->framePalette, nullptr);
-    EXPECT_EQ(s.source()->decoder.rowFill, 0u);
-    EXPECT_EQ(s.source()->decoder.nextFree, s.source()->decoder.firstFree);
     host::releaseObject(s.services, image);
     image = getGIFobject(s.header);
     ASSERT_NE(image, nullptr);

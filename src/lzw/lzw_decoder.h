@@ -14,7 +14,8 @@ namespace lzw {
 // Why decode() stopped.
 enum class Stop : uint8_t {
     Filled,    // the accumulator holds the pixels asked for
-    NeedBytes, // fewer than 3 unread bytes: refill, then call again with `refilled` set
+    NeedBytes, // fewer than 3 unread bytes: refill (to 3 or more, unless the data
+               // has no more), then call again with `refilled` set
     EndCode,   // the end code was read
     Broken,    // too many strings dropped at the limit: take the data as ended
 };
