@@ -24,8 +24,8 @@ constexpr uint32_t PIXEL_BITS = 8;
 constexpr uint64_t BYTE_REPEAT = 0x0101010101010101ull;
 
 // Only malformed data makes a string of LIMIT pixels, and each costs a walk
-// of that many steps that yields nothing: after this many, the data is taken
-// as ended, so data made of them cannot keep a row call walking.
+// of that many steps that yields nothing: this many are borne, one more ends
+// the data, so data made of them cannot keep a row call walking.
 constexpr uint32_t MAX_DROPPED_STRINGS = 64;
 
 // The state a step changes, copied into locals once per call and out once.
