@@ -60,10 +60,10 @@ TEST(SelectFrame, ReadsTheDescriptorAndPrimesTheBuffer) {
     EXPECT_EQ(src->frameTop, 3u);
     EXPECT_EQ(src->frameWidth, 5u);
     EXPECT_EQ(src->frameHeight, 1u);
-    EXPECT_EQ(src->interlaced, 1);
+    EXPECT_TRUE(src->interlaced);
     EXPECT_EQ(src->frameBits, 3);
     EXPECT_EQ(src->paletteKind, PALETTE_COLOR);
-    EXPECT_EQ(src->dataEnded, 0);
+    EXPECT_FALSE(src->dataEnded);
     EXPECT_EQ(src->readPtr, src->ioBuffer);
     EXPECT_GT(src->endPtr, src->readPtr);
 }
@@ -193,7 +193,7 @@ TEST(SelectFrame, InterlaceFlagAloneSetsInterlaced) {
         b.imageData(2, gifw::packCodes({4, 1, 5}, 2)).trailer();
         OpenedSource s(b.build());
         ASSERT_TRUE(s.opened());
-        EXPECT_EQ(s.source()->interlaced, (flags & 0x40) ? 1 : 0) << int(flags);
+        EXPECT_EQ(s.source()->interlaced, (flags & 0x40) != 0) << int(flags);
         EXPECT_EQ(s.source()->frameBits, 1);
     }
 }
@@ -249,8 +249,8 @@ TEST(SelectFrame, FrameWithoutDataIsSelectedWithDataEnded) {
     {   // The code size byte is followed at once by the terminator.
         OpenedSource s(b.build());
         ASSERT_TRUE(s.opened());
-        EXPECT_EQ(s.source()->dataEnded, 1);
-        EXPECT_EQ(s.source()->moreBlocks, 0);
+        EXPECT_TRUE(s.source()->dataEnded);
+        EXPECT_FALSE(s.source()->moreBlocks);
         EXPECT_EQ(s.source()->endPtr, s.source()->readPtr);
         // Its rows come back by number, unwritten.
         const host::DriveResult r = host::drive(b.build());
@@ -264,7 +264,7 @@ TEST(SelectFrame, FrameWithoutDataIsSelectedWithDataEnded) {
         ASSERT_TRUE(s.opened());
         s.stream.faults.cutAfter = s.stream.counters.bytesDelivered + 9 + 1;
         ASSERT_EQ(s.header->selectFrame(s.header, 1), 1);
-        EXPECT_EQ(s.source()->dataEnded, 1);
+        EXPECT_TRUE(s.source()->dataEnded);
         EXPECT_EQ(s.source()->frameReady, 1);
     }
 }
@@ -312,16 +312,16 @@ TEST(DataBuffer, FirstFillStopsOnceTheTargetIsReached) {
     ASSERT_TRUE(s.opened());
     GIFsrc *src = s.source();
     EXPECT_EQ(src->bufferCount, blocksToTarget(0) * 255u);
-    EXPECT_EQ(src->moreBlocks, 1);
+    EXPECT_TRUE(src->moreBlocks);
     EXPECT_EQ(src->ioBuffer[255], 1); // block 1 follows block 0 without its size byte
     // Two unread bytes, then the blocks that are left.
     src->readPtr = src->endPtr - 2;
     const uint8_t tail0 = src->readPtr[0], tail1 = src->readPtr[1];
-    EXPECT_EQ(qxgif::fillGIFbuffer(src), 1);
+    EXPECT_EQ(qxgif::fillGIFbuffer(src), qxgif::Status::Ok);
     EXPECT_EQ(src->bufferCount, 2u + left * 255u);
     EXPECT_EQ(src->ioBuffer[0], tail0);
     EXPECT_EQ(src->ioBuffer[1], tail1);
-    EXPECT_EQ(src->moreBlocks, 0);
+    EXPECT_FALSE(src->moreBlocks);
 }
 
 TEST(DataBuffer, FullBlocksFromTwoUnreadBytes) {
@@ -329,12 +329,12 @@ TEST(DataBuffer, FullBlocksFromTwoUnreadBytes) {
     ASSERT_TRUE(s.opened());
     GIFsrc *src = s.source();
     src->readPtr = src->endPtr - 2;
-    EXPECT_EQ(qxgif::fillGIFbuffer(src), 1);
+    EXPECT_EQ(qxgif::fillGIFbuffer(src), qxgif::Status::Ok);
     EXPECT_EQ(src->bufferCount, 2u + blocksToTarget(2) * 255u);
     EXPECT_EQ(src->endPtr - src->readPtr, ptrdiff_t(2 + blocksToTarget(2) * 255));
     // Already at the target: no read at all.
     const int64_t reads = s.stream.counters.reads;
-    EXPECT_EQ(qxgif::fillGIFbuffer(src), 1);
+    EXPECT_EQ(qxgif::fillGIFbuffer(src), qxgif::Status::Ok);
     EXPECT_EQ(s.stream.counters.reads, reads);
 }
 
@@ -342,17 +342,17 @@ TEST(DataBuffer, AfterTheLastBlockOnlyUnreadBytesRemain) {
     OpenedSource s(frameWithBlocks(1, 5));
     ASSERT_TRUE(s.opened());
     GIFsrc *src = s.source();
-    EXPECT_EQ(src->moreBlocks, 0);
+    EXPECT_FALSE(src->moreBlocks);
     src->readPtr = src->endPtr - 2;
     const int64_t reads = s.stream.counters.reads;
-    EXPECT_EQ(qxgif::fillGIFbuffer(src), 1);
+    EXPECT_EQ(qxgif::fillGIFbuffer(src), qxgif::Status::Ok);
     EXPECT_EQ(src->bufferCount, 2u);
     src->readPtr = src->endPtr;
-    EXPECT_EQ(qxgif::fillGIFbuffer(src), 0);
+    EXPECT_EQ(qxgif::fillGIFbuffer(src), qxgif::Status::NoData);
     EXPECT_EQ(s.stream.counters.reads, reads);
     // A read position past the end counts as the end.
     src->readPtr = src->endPtr + 2;
-    EXPECT_EQ(qxgif::fillGIFbuffer(src), 0);
+    EXPECT_EQ(qxgif::fillGIFbuffer(src), qxgif::Status::NoData);
     EXPECT_EQ(src->readPtr, src->ioBuffer);
 }
 
@@ -363,8 +363,8 @@ TEST(DataBuffer, StreamCutInsideABlockKeepsWhatArrived) {
     OpenedSource s(gif);
     ASSERT_TRUE(s.opened());
     EXPECT_EQ(s.source()->bufferCount, 16u);
-    EXPECT_EQ(s.source()->moreBlocks, 0);
-    EXPECT_EQ(s.source()->dataEnded, 0);
+    EXPECT_FALSE(s.source()->moreBlocks);
+    EXPECT_FALSE(s.source()->dataEnded);
     // Bytes past the data read as zero.
     EXPECT_EQ(s.source()->endPtr[0], 0);
     EXPECT_EQ(s.source()->endPtr[1], 0);
@@ -377,7 +377,7 @@ TEST(DataBuffer, StreamCutBeforeASizeByte) {
     OpenedSource s(gif);
     ASSERT_TRUE(s.opened());
     EXPECT_EQ(s.source()->bufferCount, 20u);
-    EXPECT_EQ(s.source()->moreBlocks, 0);
+    EXPECT_FALSE(s.source()->moreBlocks);
 }
 
 } // namespace

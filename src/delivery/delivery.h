@@ -17,10 +17,10 @@ void packGIFrow1(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t la
 void packGIFrow4(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask);
 void copyGIFrow8(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask);
 
-// Decodes the next row of the selected frame into rowBuffer. False when the
+// Decodes the next row of the selected frame into rowBuffer. NoData when the
 // data ran out before the row was complete (the buffer is then not written,
 // but for the first pieces of a row wider than the decoder's limit).
-bool decodeRow(GIFsrc *source, uint8_t *rowBuffer);
+Status decodeRow(GIFsrc *source, uint8_t *rowBuffer);
 
 int32_t QXGIF_CALL readGIFrow(SrcImageBody *body, unsigned char *rowBuffer);
 

@@ -35,7 +35,7 @@ int32_t chooseObjectKind(GIFsrc *source) {
         return OBJ_IMAGE;
     }
     if (source->frameNumber < source->frameCount) {
-        return selectGIFframe(source, source->frameNumber + 1) != 0 ? OBJ_FRAME : OBJ_END;
+        return selectGIFframe(source, source->frameNumber + 1) == Status::Ok ? OBJ_FRAME : OBJ_END;
     }
     return OBJ_END;
 }
@@ -81,7 +81,7 @@ SrcObject *fillImageObject(GIFsrc *source, SrcObject *object) {
     body->width = int32_t(source->frameWidth);
     body->height = int32_t(source->frameHeight);
     body->paletteKind = source->paletteKind;
-    if (source->interlaced != 0) {
+    if (source->interlaced) {
         body->layout = LAYOUT_INTERLACED;
         source->pass = 1;
     } else {

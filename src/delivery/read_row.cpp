@@ -14,7 +14,7 @@ constexpr uint32_t PASS_FIRST_ROW[INTERLACE_PASSES + 1] = {0, 0, 4, 2, 1};
 constexpr uint32_t PASS_STEP[INTERLACE_PASSES + 1] = {0, 8, 8, 4, 2};
 
 void advanceRowCounter(GIFsrc *source, uint32_t row) {
-    if (source->interlaced == 0) {
+    if (!source->interlaced) {
         source->nextRow = int32_t(row + 1);
         return;
     }
@@ -70,7 +70,7 @@ int32_t QXGIF_CALL readGIFrow(SrcImageBody *body, unsigned char *rowBuffer) {
         result = deliverPadRow(source, rowBuffer, row);
     } else {
         advanceRowCounter(source, row);
-        if (source->dataEnded == 0) decodeRow(source, rowBuffer);
+        if (!source->dataEnded) decodeRow(source, rowBuffer);
     }
     if (result != NO_ROW) applyPadColumns(source, rowBuffer);
     return result;

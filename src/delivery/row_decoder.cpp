@@ -42,21 +42,21 @@ lzw::Stop decodeFromBuffer(GIFsrc *source, uint32_t want) {
     for (;;) {
         const lzw::Stop stop = lzw::decode(source->decoder, in, want);
         source->readPtr = in.next;
-        if (stop != lzw::Stop::NeedBytes || fillGIFbuffer(source) == 0) return stop;
+        if (stop != lzw::Stop::NeedBytes || fillGIFbuffer(source) == Status::NoData) return stop;
         in = lzw::Bytes{source->readPtr, source->endPtr, true};
     }
 }
 
 } // namespace
 
-bool decodeRow(GIFsrc *source, uint8_t *rowBuffer) {
+Status decodeRow(GIFsrc *source, uint8_t *rowBuffer) {
     const lzw::Decoder &decoder = source->decoder;
     uint32_t done = 0; // pixels of this row already packed (rows wider than the limit)
     for (;;) {
         const uint32_t need = source->frameWidth - done;
         if (decoder.rowFill >= need) {
             deliverPixels(source, rowBuffer, done, need);
-            return true;
+            return Status::Ok;
         }
         if (decoder.rowFill >= lzw::LIMIT) {
             const uint32_t piece = decoder.rowFill - decoder.rowFill % PIECE_ALIGN;
@@ -68,13 +68,13 @@ bool decodeRow(GIFsrc *source, uint8_t *rowBuffer) {
         case lzw::Stop::Filled:
             break;
         case lzw::Stop::EndCode:
-            source->dataEnded = 1;
+            source->dataEnded = true;
             completeRowFromAccumulator(source, rowBuffer, done);
-            return true;
+            return Status::Ok;
         case lzw::Stop::NeedBytes:
         case lzw::Stop::Broken:
-            source->dataEnded = 1;
-            return false;
+            source->dataEnded = true;
+            return Status::NoData;
         }
     }
 }

@@ -12,43 +12,45 @@ void clearLookahead(GIFsrc *source) {
     std::memset(source->ioBuffer + source->bufferCount, 0, CODE_LOOKAHEAD_BYTES);
 }
 
+Status buffered(const GIFsrc *source) { return source->bufferCount > 0 ? Status::Ok : Status::NoData; }
+
 // Appends whole sub-blocks until the target is reached or the data ends.
-int32_t gatherSubBlocks(GIFsrc *source) {
+Status gatherSubBlocks(GIFsrc *source) {
     uint8_t *buffer = source->ioBuffer;
     SrcStream *stream = source->header.stream;
     while (source->bufferCount < FILL_TARGET_BYTES) {
         uint8_t size = 0;
         if (stream->read(stream, &size, 1) != 1) {
-            if (source->bufferCount == 0) return 0;
-            source->moreBlocks = 0;
-            return 1;
+            if (source->bufferCount == 0) return Status::NoData;
+            source->moreBlocks = false;
+            return Status::Ok;
         }
         if (size == 0) {
-            source->moreBlocks = 0;
-            return source->bufferCount > 0 ? 1 : 0;
+            source->moreBlocks = false;
+            return buffered(source);
         }
         const int32_t got = stream->read(stream, buffer + source->bufferCount, size);
         // A host that claims more than it was asked for is taken at its word
         // only up to the count asked.
         if (got > 0) source->bufferCount += got < size ? uint32_t(got) : size;
         if (got != size) {
-            source->moreBlocks = 0;
-            return source->bufferCount > 0 ? 1 : 0;
+            source->moreBlocks = false;
+            return buffered(source);
         }
     }
-    return 1;
+    return Status::Ok;
 }
 
 } // namespace
 
-int32_t fillGIFbuffer(GIFsrc *source) {
+Status fillGIFbuffer(GIFsrc *source) {
     uint8_t *buffer = source->ioBuffer;
     if (source->readPtr > source->endPtr) source->readPtr = source->endPtr;
     const uint32_t unread = uint32_t(source->endPtr - source->readPtr);
     std::memmove(buffer, source->readPtr, unread);
     source->bufferCount = unread;
 
-    const int32_t result = source->moreBlocks == 0 ? (unread > 0 ? 1 : 0) : gatherSubBlocks(source);
+    const Status result = source->moreBlocks ? gatherSubBlocks(source) : buffered(source);
     clearLookahead(source);
     source->readPtr = buffer;
     source->endPtr = buffer + source->bufferCount;

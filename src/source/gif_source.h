@@ -34,6 +34,16 @@ constexpr uint8_t COLOR_TABLE_FLAG = 0x80;
 constexpr uint8_t INTERLACE_FLAG = 0x40;
 constexpr uint8_t COLOR_TABLE_SIZE_BITS = 0x07;
 
+// The result of the library's internal operations; only the entry points
+// turn it into what the host sees (a null source, 0 or 1, an end object).
+enum class Status : uint8_t {
+    Ok,
+    NoData,  // the frame's data has no byte left
+    Refused, // the file or the host said no: a short read, a failed seek or allocation
+};
+// The host's 1 or 0 for a status.
+inline int32_t hostResult(Status status) { return status == Status::Ok ? 1 : 0; }
+
 // Packs `count` pixels, one byte each, into `out`; a count that is not a
 // whole number of bytes ends the row, whose last byte is masked.
 using PackRowFn = void (*)(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask);
@@ -57,12 +67,12 @@ struct GIFsrc {
     uint32_t frameTop;
     uint32_t frameWidth;
     uint32_t frameHeight;
-    int32_t interlaced;
+    bool interlaced;
     int32_t paletteKind;
     int32_t pass;
     uint32_t rowBytes;
-    int32_t dataEnded;
-    int32_t moreBlocks;
+    bool dataEnded;  // the frame's data yields no more codes
+    bool moreBlocks; // further sub-blocks of the frame may follow
     PackRowFn packRow;
     uint8_t *lzwArea;
     uint8_t lastByteMask;
@@ -98,9 +108,10 @@ inline lzw::Blocks decoderBlocks(const GIFsrc *source) {
 }
 
 void scanGIFframes(GIFsrc *source);
-int32_t selectGIFframe(GIFsrc *source, int32_t frameNumber);
-int32_t fillGIFbuffer(GIFsrc *source);
-void releaseGIFsrc(GIFsrc *source);
+Status selectGIFframe(GIFsrc *source, int32_t frameNumber);
+// Ok when at least one unread byte is buffered, NoData when none can be had.
+Status fillGIFbuffer(GIFsrc *source);
+void releaseSource(GIFsrc *source);
 
 } // namespace qxgif
 

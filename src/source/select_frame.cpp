@@ -16,7 +16,7 @@ void readDescriptor(GIFsrc *source, const uint8_t *descriptor) {
     source->frameWidth = readLE16(descriptor + 4);
     source->frameHeight = readLE16(descriptor + 6);
     const uint8_t flags = descriptor[8];
-    source->interlaced = (flags & INTERLACE_FLAG) != 0 ? 1 : 0;
+    source->interlaced = (flags & INTERLACE_FLAG) != 0;
     source->frameBits = (flags & COLOR_TABLE_FLAG) != 0 ? int32_t(flags & COLOR_TABLE_SIZE_BITS) + 1
                                                         : source->globalBits;
 }
@@ -45,8 +45,8 @@ void startDecoder(GIFsrc *source, uint32_t minCodeSize) {
     source->endPtr = source->ioBuffer;
     const uint32_t pixelMask = (1u << source->frameBits) - 1;
     const bool decodable = lzw::start(source->decoder, decoderBlocks(source), minCodeSize, pixelMask);
-    source->moreBlocks = decodable ? 1 : 0;
-    source->dataEnded = decodable ? 0 : 1;
+    source->moreBlocks = decodable;
+    source->dataEnded = !decodable;
 }
 
 // Reads the frame's header blocks; false when the frame cannot be selected.
@@ -70,8 +70,8 @@ bool readFrameHeader(GIFsrc *source, int32_t frameNumber) {
 
 } // namespace
 
-int32_t selectGIFframe(GIFsrc *source, int32_t frameNumber) {
-    if (frameNumber < 1 || frameNumber > source->frameCount) return 0;
+Status selectGIFframe(GIFsrc *source, int32_t frameNumber) {
+    if (frameNumber < 1 || frameNumber > source->frameCount) return Status::Refused;
     // The row callback of an earlier image object serves no more.
     source->servedBody = nullptr;
     source->frameReady = false;
@@ -81,11 +81,11 @@ int32_t selectGIFframe(GIFsrc *source, int32_t frameNumber) {
     }
     source->nextRow = -1;
     source->frameNumber = frameNumber;
-    if (!readFrameHeader(source, frameNumber)) return 0;
+    if (!readFrameHeader(source, frameNumber)) return Status::Refused;
 
-    if (source->dataEnded == 0 && fillGIFbuffer(source) == 0) source->dataEnded = 1;
+    if (!source->dataEnded && fillGIFbuffer(source) == Status::NoData) source->dataEnded = true;
     source->frameReady = true;
-    return 1;
+    return Status::Ok;
 }
 
 } // namespace qxgif

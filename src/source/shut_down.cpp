@@ -3,7 +3,7 @@
 
 namespace qxgif {
 
-void releaseGIFsrc(GIFsrc *source) {
+void releaseSource(GIFsrc *source) {
     SrcServices *services = source->services;
     if (source->ioBuffer != nullptr) services->free(services, source->ioBuffer);
     if (source->lzwArea != nullptr) services->free(services, source->lzwArea);
@@ -21,5 +21,5 @@ extern "C" QXGIF_EXPORT void QXGIF_CALL shutDownGIFsrc(GIFsrcHeader *header) {
     source->header.signature = 0;
     SrcStream *stream = source->header.stream;
     if (stream->finish != nullptr) stream->finish(stream);
-    releaseGIFsrc(source);
+    releaseSource(source);
 }

@@ -10,7 +10,7 @@ constexpr int32_t INFO_MODE = 2;
 // The double nearest to 1/96; sizes are products with it, not quotients.
 constexpr double INCHES_PER_PIXEL = 1.0 / 96.0;
 
-bool hasGIFsignature(const uint8_t *header) {
+bool hasSignature(const uint8_t *header) {
     return header[0] == 'G' && header[1] == 'I' && header[2] == 'F';
 }
 
@@ -34,23 +34,23 @@ bool readGlobalPalette(GIFsrc *source, uint8_t flags) {
 }
 
 // Opens everything up to the first frame; false takes the failure path.
-bool openGIFsource(GIFsrc *source, SrcStream *stream, SrcInfo *info) {
+Status openSource(GIFsrc *source, SrcStream *stream, SrcInfo *info) {
     SrcServices *services = source->services;
     source->ioBuffer = static_cast<uint8_t *>(services->alloc(services, IO_BUFFER_BYTES));
     source->lzwArea = static_cast<uint8_t *>(services->alloc(services, LZW_AREA_BYTES));
-    if (source->ioBuffer == nullptr || source->lzwArea == nullptr) return false;
+    if (source->ioBuffer == nullptr || source->lzwArea == nullptr) return Status::Refused;
     lzw::clearTables(decoderBlocks(source));
-    if (stream->prepare != nullptr && stream->prepare(stream) == 0) return false;
+    if (stream->prepare != nullptr && stream->prepare(stream) == 0) return Status::Refused;
 
     source->header.stream = stream;
     uint8_t *header = source->ioBuffer;
-    if (!readExactly(source, header, GIF_HEADER_BYTES)) return false;
-    if (!hasGIFsignature(header)) return false;
+    if (!readExactly(source, header, GIF_HEADER_BYTES)) return Status::Refused;
+    if (!hasSignature(header)) return Status::Refused;
     reportScreenSize(info, header);
 
     const uint8_t flags = header[10];
     source->globalBits = int32_t(flags & COLOR_TABLE_SIZE_BITS) + 1;
-    if (!readGlobalPalette(source, flags)) return false;
+    if (!readGlobalPalette(source, flags)) return Status::Refused;
 
     source->header.signature = GIFSRC_SIGNATURE;
     source->header.info = info;
@@ -58,14 +58,14 @@ bool openGIFsource(GIFsrc *source, SrcStream *stream, SrcInfo *info) {
     info->infoMode = INFO_MODE;
 
     scanGIFframes(source);
-    if (selectGIFframe(source, 1) == 0) return false;
+    if (selectGIFframe(source, 1) != Status::Ok) return Status::Refused;
     info->frameCount = source->frameCount;
     info->paletteKind = source->paletteKind;
-    return true;
+    return Status::Ok;
 }
 
 int32_t QXGIF_CALL selectFrameEntry(GIFsrcHeader *header, int32_t frameNumber) {
-    return selectGIFframe(asSource(header), frameNumber);
+    return hostResult(selectGIFframe(asSource(header), frameNumber));
 }
 
 } // namespace
@@ -81,9 +81,9 @@ extern "C" QXGIF_EXPORT GIFsrcHeader *QXGIF_CALL startSrcGIF(SrcStream *stream, 
     source->services = services;
     source->hostContext = info->hostContext;
 
-    if (!openGIFsource(source, stream, info)) {
+    if (openSource(source, stream, info) != Status::Ok) {
         source->header.signature = 0;
-        releaseGIFsrc(source);
+        releaseSource(source);
         return nullptr;
     }
     source->header.getObject = getGIFobject;
