@@ -111,7 +111,7 @@ QXGIF_HOT bool wholeChunksUniform(Blocks b, const NextEntry &n, uint32_t pixel) 
 QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel) {
     const uint32_t code = h.nextFree;
     if (code >= TABLE_ENTRIES) return;
-    store32(wordTable(b) + code * ENTRY_WORD_BYTES, n.word | ((h.prevCode & PREFIX_LOW_MASK) << PREFIX_LOW_SHIFT));
+    store32(wordTable(b) + code * ENTRY_WORD_BYTES, n.word);
     // The chunk as it was, then its new last pixel: the bytes after it are free.
     uint8_t *chunk = chunkTable(b) + code * CHUNK_PIXELS;
     storeChunk(chunk, n.chunk);
@@ -126,8 +126,6 @@ QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel)
     h.nextFree = code + 1;
     growWidth(h);
 }
-
-QXGIF_HOT bool isClearOrEnd(uint32_t clearCode, uint32_t code) { return code - clearCode < 2; }
 
 // ---------------------------------------------------------------------------
 // The exact form
@@ -344,10 +342,11 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
         uint32_t lengthMinus1;
         uint32_t link;
         if (code < h.nextFree) {
-            if (isClearOrEnd(clearCode, code)) break;
-            // Roots without a branch: their places in the tables belong to
-            // entries of other frames.
-            const bool root = code < clearCode;
+            const uint32_t fromClear = code - clearCode;
+            if (fromClear < 2) break; // the clear or end code
+            // Roots (below the clear code) without a branch: their places in
+            // the tables belong to entries of other frames.
+            const bool root = int32_t(fromClear) < 0;
             const uint32_t word = loadWord(wordTable(b), code);
             const uint32_t pixel = MaskedRoots ? code & pixelMask : code;
             chunk = root ? uint64_t(pixel) : loadChunk(chunkTable(b), code);

@@ -171,14 +171,15 @@ inline uint32_t classicSuffix(Blocks b, uint32_t code) {
 // The entry that a code's string defines with the next string: all of it
 // but its last pixel, the next string's first.
 struct NextEntry {
-    uint32_t word;  // its entry word but for the classic prefix
+    uint32_t word;  // its entry word
     uint64_t chunk; // its last chunk, whose bytes from `at` on are free
     uint32_t at;    // where the last pixel goes in the chunk
 };
 
 QXGIF_HOT NextEntry following(const Entry &e, uint32_t code) {
-    if (!trusted(e)) return NextEntry{UNTRUSTED << LENGTH_SHIFT, 0, 0};
-    const uint32_t length = (e.lengthMinus1 + 1) << LENGTH_SHIFT;
+    const uint32_t prefixLow = (code & PREFIX_LOW_MASK) << PREFIX_LOW_SHIFT;
+    if (!trusted(e)) return NextEntry{(UNTRUSTED << LENGTH_SHIFT) | prefixLow, 0, 0};
+    const uint32_t length = ((e.lengthMinus1 + 1) << LENGTH_SHIFT) | prefixLow;
     if (e.last == CHUNK_PIXELS - 1) return NextEntry{code | length, e.chunk, 0};
     return NextEntry{e.link | length, e.chunk, e.last + 1};
 }
