@@ -127,6 +127,20 @@ QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel)
     growWidth(h);
 }
 
+// The kinds of code. The clear and end codes are themselves even right
+// after a clear; any other code there is a root.
+enum class Kind : uint8_t { Known, NotYet, Beyond, Clear, End, Root };
+
+QXGIF_HOT Kind classify(uint32_t code, uint32_t clearCode, uint32_t nextFree, bool expectRoot) {
+    if (code < nextFree) {
+        const uint32_t fromClear = code - clearCode;
+        if (fromClear < 2) return fromClear == 0 ? Kind::Clear : Kind::End;
+        return expectRoot ? Kind::Root : Kind::Known;
+    }
+    if (expectRoot) return Kind::Root;
+    return code == nextFree ? Kind::NotYet : Kind::Beyond;
+}
+
 // ---------------------------------------------------------------------------
 // The exact form
 
@@ -236,8 +250,8 @@ uint32_t measureWalk(const Decoder &d, WaitingString &s) {
 
 // The string of a code that is neither the clear nor the end code, whatever
 // the tables hold; then the next entry.
-void decodeStringExactly(Decoder &d, Hot &h, uint32_t code) {
-    const bool known = code < h.nextFree;
+void decodeStringExactly(Decoder &d, Hot &h, uint32_t code, Kind kind) {
+    const bool known = kind == Kind::Known;
     const NextEntry next = following(entryOf(d, h.nextFree, h.prevCode), h.prevCode);
     WaitingString s{};
     s.entry = known ? entryOf(d, h.nextFree, code) : completed(next, h.firstPixel);
@@ -282,25 +296,33 @@ bool stepExactly(Decoder &d, Bytes &in, Stop *stop) {
     Hot h = loadHot(d);
     const uint32_t code = readCodeExactly(d, h, in);
     bool stopped = false;
-    if (code == d.clearCode) {
+    const Kind kind = classify(code, d.clearCode, h.nextFree, d.expectRoot);
+    switch (kind) {
+    case Kind::Clear:
         resetTable(d, h);
         d.expectRoot = true;
-    } else if (code == d.endCode) {
+        break;
+    case Kind::End:
         *stop = Stop::EndCode;
         stopped = true;
-    } else if (d.expectRoot) {
+        break;
+    case Kind::Root:
         // The first code of the data, or the first after a clear: one pixel,
         // no entry.
         d.expectRoot = false;
         h.prevCode = code;
         h.firstPixel = code & d.pixelMask;
         accumulator(d.blocks)[d.rowFill++] = uint8_t(h.firstPixel);
-    } else {
-        decodeStringExactly(d, h, code);
+        break;
+    case Kind::Known:
+    case Kind::NotYet:
+    case Kind::Beyond:
+        decodeStringExactly(d, h, code, kind);
         if (d.droppedStrings > MAX_DROPPED_STRINGS) {
             *stop = Stop::Broken;
             stopped = true;
         }
+        break;
     }
     storeHot(d, h);
     return stopped;
@@ -341,24 +363,23 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
         uint64_t chunk;
         uint32_t lengthMinus1;
         uint32_t link;
-        if (code < h.nextFree) {
-            const uint32_t fromClear = code - clearCode;
-            if (fromClear < 2) break; // the clear or end code
+        const Kind kind = classify(code, clearCode, h.nextFree, false);
+        if (kind == Kind::Known) {
             // Roots (below the clear code) without a branch: their places in
             // the tables belong to entries of other frames.
-            const bool root = int32_t(fromClear) < 0;
+            const bool root = code < clearCode;
             const uint32_t word = loadWord(wordTable(b), code);
             const uint32_t pixel = MaskedRoots ? code & pixelMask : code;
             chunk = root ? uint64_t(pixel) : loadChunk(chunkTable(b), code);
             lengthMinus1 = root ? 0 : wordLengthMinus1(word);
             link = wordLink(word);
-        } else {
-            // Not yet in the table: the entry it defines. A code beyond
-            // that is left to the exact form.
-            if (code != h.nextFree) break;
+        } else if (kind == Kind::NotYet) {
+            // Not yet in the table: the entry it defines.
             chunk = completedChunk(next, h.firstPixel);
             lengthMinus1 = wordLengthMinus1(next.word);
             link = wordLink(next.word);
+        } else {
+            break; // the clear and end codes and codes beyond go to the exact form
         }
 
         uint32_t first;
