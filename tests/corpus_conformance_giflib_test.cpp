@@ -12,6 +12,7 @@
 
 #include "giflib/reference_decoder.h"
 #include "host.h"
+#include "support/safe_run.h"
 
 namespace {
 
@@ -86,25 +87,24 @@ bool everyRowFromData(const std::vector<uint8_t> &bytes) {
     return true;
 }
 
-void checkOtherwise(const std::string &name, const Refusal &refusal, const std::vector<uint8_t> &bytes,
-                    const host::DriveResult &ours) {
+void checkOtherwise(const Refusal &refusal, const std::vector<uint8_t> &bytes, const host::DriveResult &ours) {
     switch (refusal.check) {
     case OtherCheck::ExpectedOutput:
-        EXPECT_TRUE(ours.opened) << name;
+        EXPECT_TRUE(ours.opened);
         break;
     case OtherCheck::NoFrame:
-        EXPECT_FALSE(ours.opened) << name;
+        EXPECT_FALSE(ours.opened);
         break;
     case OtherCheck::SamePicture: {
         const fs::path sibling = fs::path(QXGIF_CORPUS_DIR) / "good" / refusal.sibling;
         const host::DriveResult theirs = host::drive(host::readFile(sibling.string()));
-        ASSERT_EQ(ours.frames.size(), theirs.frames.size()) << name;
+        ASSERT_EQ(ours.frames.size(), theirs.frames.size()) << "frames of " << refusal.sibling;
         for (size_t k = 0; k < ours.frames.size(); ++k)
-            EXPECT_EQ(frameRgb(ours.frames[k]), frameRgb(theirs.frames[k])) << name << " frame " << k + 1;
+            EXPECT_EQ(frameRgb(ours.frames[k]), frameRgb(theirs.frames[k])) << "frame " << k + 1;
         break;
     }
     case OtherCheck::WholeFromData:
-        EXPECT_TRUE(everyRowFromData(bytes)) << name;
+        EXPECT_TRUE(everyRowFromData(bytes));
         break;
     }
 }
@@ -159,24 +159,24 @@ TEST(CorpusConformance, GoodFilesDecodeAsGiflibDecodesThem) {
     if (files.empty()) GTEST_SKIP() << "no corpus at " << QXGIF_CORPUS_DIR;
     for (const fs::path &path : files) {
         const std::string name = path.filename().string();
+        SCOPED_TRACE(name);
         const std::vector<uint8_t> bytes = host::readFile(path.string());
         const host::DriveResult ours = host::drive(bytes);
         const reference::Result theirs = reference::decodeWithGiflib(bytes);
-        EXPECT_FALSE(ours.runaway) << name;
-        EXPECT_TRUE(ours.servicesClean) << name;
+        safety::expectSafeRun(ours);
         const auto refused = GIFLIB_REFUSES.find(name);
-        EXPECT_EQ(!theirs.ok, refused != GIFLIB_REFUSES.end()) << name << ": giflib says " << theirs.error;
+        EXPECT_EQ(!theirs.ok, refused != GIFLIB_REFUSES.end()) << "giflib says " << theirs.error;
         if (refused != GIFLIB_REFUSES.end()) {
-            checkOtherwise(name, refused->second, bytes, ours);
+            checkOtherwise(refused->second, bytes, ours);
         } else {
-            EXPECT_TRUE(ours.opened) << name;
+            EXPECT_TRUE(ours.opened);
         }
         if (!ours.opened) continue;
         const Comparison c = compareWithGiflib(ours, theirs);
-        for (const std::string &m : c.mismatches) ADD_FAILURE() << name << ": " << m;
+        for (const std::string &m : c.mismatches) ADD_FAILURE() << m;
         const auto masked = MASKED_PIXELS.find(name);
         EXPECT_EQ(c.maskedFrames, masked == MASKED_PIXELS.end() ? std::set<int>{} : masked->second.frames)
-            << name << ": " << (masked == MASKED_PIXELS.end() ? "no difference listed" : masked->second.reason);
+            << (masked == MASKED_PIXELS.end() ? "no difference listed" : masked->second.reason);
     }
 }
 
@@ -184,14 +184,12 @@ TEST(CorpusConformance, BadFilesAreSurvivedWithEverythingReleased) {
     const std::vector<fs::path> files = corpusFiles("bad");
     if (files.empty()) GTEST_SKIP() << "no corpus at " << QXGIF_CORPUS_DIR;
     for (const fs::path &path : files) {
-        const std::string name = path.filename().string();
         const std::vector<uint8_t> bytes = host::readFile(path.string());
         for (int32_t pad : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << path.filename().string() << ", pad flag " << pad);
             host::DriveOptions options;
             options.padFlag = pad;
-            const host::DriveResult ours = host::drive(bytes, options);
-            EXPECT_FALSE(ours.runaway) << name;
-            EXPECT_TRUE(ours.servicesClean) << name;
+            safety::expectSafeRun(host::drive(bytes, options));
         }
     }
 }

@@ -121,45 +121,55 @@ IndexesTarget indexesTarget(const std::string &stem) {
     return {"wuffs-" + stem + ".gif", 0};
 }
 
+void expectWuffsIndexes(const fs::path &path) {
+    const IndexesTarget target = indexesTarget(path.stem().string());
+    const Decoded d = decode(corpusGif(target.gif));
+    ASSERT_LT(target.frame, d.result.frames.size());
+    const host::DrivenFrame &f = d.result.frames[target.frame];
+    EXPECT_EQ(render::frameIndexes(f), bytesOf(path));
+
+    const fs::path palettePath = fs::path(path).replace_extension(".palette");
+    if (!fs::exists(palettePath)) return;
+    const std::vector<uint8_t> bgra = bytesOf(palettePath);
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i + 3 < bgra.size(); i += 4) rgb.insert(rgb.end(), {bgra[i + 2], bgra[i + 1], bgra[i]});
+    EXPECT_EQ(f.palette, rgb) << palettePath.filename();
+}
+
 TEST(CorpusExpectedOutputs, WuffsIndexesAreTheFramesPixels) {
     SKIP_WITHOUT_CORPUS();
     const std::vector<fs::path> files = filesIn(EXPECTED / "wuffs", ".indexes");
     ASSERT_FALSE(files.empty());
     for (const fs::path &path : files) {
-        const IndexesTarget target = indexesTarget(path.stem().string());
-        const Decoded d = decode(corpusGif(target.gif));
-        ASSERT_LT(target.frame, d.result.frames.size()) << path.filename();
-        const host::DrivenFrame &f = d.result.frames[target.frame];
-        EXPECT_EQ(render::frameIndexes(f), bytesOf(path)) << path.filename();
-
-        const fs::path palettePath = fs::path(path).replace_extension(".palette");
-        if (!fs::exists(palettePath)) continue;
-        const std::vector<uint8_t> bgra = bytesOf(palettePath);
-        std::vector<uint8_t> rgb;
-        for (size_t i = 0; i + 3 < bgra.size(); i += 4) rgb.insert(rgb.end(), {bgra[i + 2], bgra[i + 1], bgra[i]});
-        EXPECT_EQ(f.palette, rgb) << palettePath.filename();
+        SCOPED_TRACE(path.filename().string());
+        expectWuffsIndexes(path);
     }
 }
 
 // wuffs/*.NNNNNN.nie: the screen after frame NNNNNN, B, G, R, A, frames
 // painted in order with their transparent index over a transparent screen.
+void expectWuffsCanvas(const fs::path &path) {
+    constexpr size_t NIE_HEADER_BYTES = 16;
+    const fs::path stem = path.stem(); // animated-red-blue.000001
+    const size_t frame = std::stoul(stem.extension().string().substr(1));
+    const Decoded d = decode(corpusGif("wuffs-" + stem.stem().string() + ".gif"));
+    const std::vector<uint8_t> nie = bytesOf(path);
+    ASSERT_GE(nie.size(), NIE_HEADER_BYTES);
+    ASSERT_LT(frame, d.result.frames.size());
+    render::RgbaScreen screen(int(readLE32(nie, 8)), int(readLE32(nie, 12)));
+    for (size_t k = 0; k <= frame; ++k) render::paintRgba(screen, d.result.frames[k], d.transparentOf(k));
+    std::vector<uint8_t> bgra = screen.rgba;
+    for (size_t i = 0; i < bgra.size(); i += render::RGBA_BYTES) std::swap(bgra[i], bgra[i + 2]);
+    EXPECT_TRUE(std::equal(bgra.begin(), bgra.end(), nie.begin() + NIE_HEADER_BYTES, nie.end()));
+}
+
 TEST(CorpusExpectedOutputs, WuffsCanvasesArePaintedFrames) {
     SKIP_WITHOUT_CORPUS();
-    constexpr size_t NIE_HEADER_BYTES = 16;
     const std::vector<fs::path> files = filesIn(EXPECTED / "wuffs", ".nie");
     ASSERT_FALSE(files.empty());
     for (const fs::path &path : files) {
-        const fs::path stem = path.stem(); // animated-red-blue.000001
-        const size_t frame = std::stoul(stem.extension().string().substr(1));
-        const Decoded d = decode(corpusGif("wuffs-" + stem.stem().string() + ".gif"));
-        const std::vector<uint8_t> nie = bytesOf(path);
-        ASSERT_GE(nie.size(), NIE_HEADER_BYTES);
-        ASSERT_LT(frame, d.result.frames.size()) << path.filename();
-        render::RgbaScreen screen(int(readLE32(nie, 8)), int(readLE32(nie, 12)));
-        for (size_t k = 0; k <= frame; ++k) render::paintRgba(screen, d.result.frames[k], d.transparentOf(k));
-        std::vector<uint8_t> bgra = screen.rgba;
-        for (size_t i = 0; i < bgra.size(); i += render::RGBA_BYTES) std::swap(bgra[i], bgra[i + 2]);
-        EXPECT_TRUE(std::equal(bgra.begin(), bgra.end(), nie.begin() + NIE_HEADER_BYTES, nie.end())) << path.filename();
+        SCOPED_TRACE(path.filename().string());
+        expectWuffsCanvas(path);
     }
 }
 
@@ -194,18 +204,21 @@ TEST(CorpusExpectedOutputs, GifrsChecksumsOfFrameRgba) {
             absent[name] = "";
             continue;
         }
+        SCOPED_TRACE(name);
         const Decoded d = decode(gif);
         uint32_t crc = 0;
         for (size_t k = 0; k < d.result.frames.size(); ++k) {
             const std::vector<uint8_t> rgba = render::frameRgba(d.result.frames[k], d.transparentOf(k));
             crc = render::crc32(rgba.data(), rgba.size(), crc);
         }
-        EXPECT_EQ(crc, uint32_t(std::stoul(m[2].str()))) << name;
+        EXPECT_EQ(crc, uint32_t(std::stoul(m[2].str())));
         ++compared;
     }
     EXPECT_GT(compared, 0);
-    for (const auto &[name, reason] : GIFRS_NOT_IN_CORPUS)
-        EXPECT_EQ(absent.count(name), 1u) << name << " is in the corpus now";
+    for (const auto &[name, reason] : GIFRS_NOT_IN_CORPUS) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(absent.count(name), 1u) << "in the corpus now";
+    }
     EXPECT_EQ(absent.size(), GIFRS_NOT_IN_CORPUS.size());
 }
 
@@ -223,48 +236,53 @@ std::vector<uint8_t> mapEntries(const std::string &text) {
     return rgb;
 }
 
+void expectGiflibOutputs(const fs::path &path) {
+    const std::string stem = path.stem().string();
+    const Decoded d = decode(CORPUS / "good" / ("giflib-" + stem + ".gif"));
+    ASSERT_TRUE(d.result.opened);
+    ASSERT_FALSE(d.result.frames.empty());
+    const SrcInfo &info = d.result.info;
+
+    const render::IndexScreen screen =
+        render::paintIndexes(info.screenWidth, info.screenHeight, uint8_t(d.controls.background), d.result.frames);
+    EXPECT_EQ(render::screenRgb(screen, d.result.frames.back().palette), bytesOf(path));
+
+    ASSERT_FALSE(d.controls.images.empty() || d.controls.images[0].localTable);
+    const std::vector<uint8_t> map = mapEntries(textOf(fs::path(path).replace_extension(".map")));
+    const std::vector<uint8_t> &palette = d.result.frames[0].palette;
+    EXPECT_TRUE(map.size() <= palette.size() && std::equal(map.begin(), map.end(), palette.begin()));
+
+    const std::string dump = textOf(fs::path(path).replace_extension(".dmp"));
+    static const std::regex screenLine("Screen Size - Width = ([0-9]+), Height = ([0-9]+)");
+    static const std::regex imageLine(
+        "Image Size - Left = ([0-9]+), Top = ([0-9]+), Width = ([0-9]+), Height = ([0-9]+)\\.\\s*Image is "
+        "(Non )?Interlaced");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(dump, m, screenLine));
+    EXPECT_EQ(info.screenWidth, std::stoi(m[1].str()));
+    EXPECT_EQ(info.screenHeight, std::stoi(m[2].str()));
+    size_t k = 0;
+    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), imageLine); it != std::sregex_iterator(); ++it, ++k) {
+        SCOPED_TRACE(testing::Message() << "image " << k + 1);
+        ASSERT_LT(k, d.result.frames.size());
+        const host::DrivenFrame &f = d.result.frames[k];
+        const std::smatch &im = *it;
+        EXPECT_EQ(f.left, std::stoi(im[1].str()));
+        EXPECT_EQ(f.top, std::stoi(im[2].str()));
+        EXPECT_EQ(render::frameWidth(f), std::stoi(im[3].str()));
+        EXPECT_EQ(render::frameHeight(f), std::stoi(im[4].str()));
+        EXPECT_EQ(f.layout == 2, !im[5].matched);
+    }
+    EXPECT_EQ(k, d.result.frames.size());
+}
+
 TEST(CorpusExpectedOutputs, GiflibScreensMapsAndDumps) {
     SKIP_WITHOUT_CORPUS();
     const std::vector<fs::path> files = filesIn(EXPECTED / "giflib", ".rgb");
     ASSERT_FALSE(files.empty());
     for (const fs::path &path : files) {
-        const std::string stem = path.stem().string();
-        const Decoded d = decode(CORPUS / "good" / ("giflib-" + stem + ".gif"));
-        ASSERT_TRUE(d.result.opened) << stem;
-        ASSERT_FALSE(d.result.frames.empty()) << stem;
-        const SrcInfo &info = d.result.info;
-
-        const render::IndexScreen screen =
-            render::paintIndexes(info.screenWidth, info.screenHeight, uint8_t(d.controls.background), d.result.frames);
-        EXPECT_EQ(render::screenRgb(screen, d.result.frames.back().palette), bytesOf(path)) << stem;
-
-        ASSERT_FALSE(d.controls.images.empty() || d.controls.images[0].localTable) << stem;
-        const std::vector<uint8_t> map = mapEntries(textOf(fs::path(path).replace_extension(".map")));
-        const std::vector<uint8_t> &palette = d.result.frames[0].palette;
-        EXPECT_TRUE(map.size() <= palette.size() && std::equal(map.begin(), map.end(), palette.begin())) << stem;
-
-        const std::string dump = textOf(fs::path(path).replace_extension(".dmp"));
-        static const std::regex screenLine("Screen Size - Width = ([0-9]+), Height = ([0-9]+)");
-        static const std::regex imageLine(
-            "Image Size - Left = ([0-9]+), Top = ([0-9]+), Width = ([0-9]+), Height = ([0-9]+)\\.\\s*Image is "
-            "(Non )?Interlaced");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(dump, m, screenLine)) << stem;
-        EXPECT_EQ(info.screenWidth, std::stoi(m[1].str())) << stem;
-        EXPECT_EQ(info.screenHeight, std::stoi(m[2].str())) << stem;
-        size_t k = 0;
-        for (auto it = std::sregex_iterator(dump.begin(), dump.end(), imageLine); it != std::sregex_iterator();
-             ++it, ++k) {
-            ASSERT_LT(k, d.result.frames.size()) << stem;
-            const host::DrivenFrame &f = d.result.frames[k];
-            const std::smatch &im = *it;
-            EXPECT_EQ(f.left, std::stoi(im[1].str())) << stem << " image " << k + 1;
-            EXPECT_EQ(f.top, std::stoi(im[2].str())) << stem << " image " << k + 1;
-            EXPECT_EQ(render::frameWidth(f), std::stoi(im[3].str())) << stem << " image " << k + 1;
-            EXPECT_EQ(render::frameHeight(f), std::stoi(im[4].str())) << stem << " image " << k + 1;
-            EXPECT_EQ(f.layout == 2, !im[5].matched) << stem << " image " << k + 1;
-        }
-        EXPECT_EQ(k, d.result.frames.size()) << stem;
+        SCOPED_TRACE(path.filename().string());
+        expectGiflibOutputs(path);
     }
 }
 
@@ -335,36 +353,41 @@ const std::map<std::string, PygifException> PYGIF_NOT_COMPARED = {
              "index refuses it; pygif shows the empty screen"}},
 };
 
+void expectPygifFrames(const fs::path &path) {
+    const std::string stem = path.stem().string();
+    const PygifConf conf = parseConf(textOf(path));
+    const Decoded d = decode(corpusGif("pygif-" + conf.input));
+    EXPECT_EQ(conf.framePixels.empty(), PYGIF_EXPECTS_REFUSAL.count(stem) == 1);
+    const auto refusal = PYGIF_EXPECTS_REFUSAL.find(stem);
+    const auto skipped = PYGIF_NOT_COMPARED.find(stem);
+    if (refusal != PYGIF_EXPECTS_REFUSAL.end() || skipped != PYGIF_NOT_COMPARED.end()) {
+        const PygifException &e = refusal != PYGIF_EXPECTS_REFUSAL.end() ? refusal->second : skipped->second;
+        EXPECT_EQ(d.result.opened, e.opens) << e.reason;
+        return;
+    }
+    ASSERT_TRUE(d.result.opened);
+    EXPECT_EQ(d.result.info.screenWidth, conf.width);
+    EXPECT_EQ(d.result.info.screenHeight, conf.height);
+    const std::vector<host::DrivenFrame> &frames = d.result.frames;
+    ASSERT_GE(frames.size(), conf.framePixels.size());
+    const bool everyImage = frames.size() == conf.framePixels.size();
+    render::RgbaScreen screen(conf.width, conf.height);
+    for (size_t k = 0; k < frames.size(); ++k) {
+        render::paintRgba(screen, frames[k], d.transparentOf(k));
+        const bool last = k + 1 == frames.size();
+        if (!everyImage && !last) continue;
+        const std::string &pixels = conf.framePixels[everyImage ? k : conf.framePixels.size() - 1];
+        EXPECT_EQ(screen.rgba, bytesOf(EXPECTED / "pygif" / pixels)) << "after image " << k + 1;
+    }
+}
+
 TEST(CorpusExpectedOutputs, PygifScreensAndFrames) {
     SKIP_WITHOUT_CORPUS();
     const std::vector<fs::path> confs = filesIn(EXPECTED / "pygif", ".conf");
     ASSERT_FALSE(confs.empty());
     for (const fs::path &path : confs) {
-        const std::string stem = path.stem().string();
-        const PygifConf conf = parseConf(textOf(path));
-        const Decoded d = decode(corpusGif("pygif-" + conf.input));
-        EXPECT_EQ(conf.framePixels.empty(), PYGIF_EXPECTS_REFUSAL.count(stem) == 1) << stem;
-        const auto refusal = PYGIF_EXPECTS_REFUSAL.find(stem);
-        const auto skipped = PYGIF_NOT_COMPARED.find(stem);
-        if (refusal != PYGIF_EXPECTS_REFUSAL.end() || skipped != PYGIF_NOT_COMPARED.end()) {
-            const PygifException &e = refusal != PYGIF_EXPECTS_REFUSAL.end() ? refusal->second : skipped->second;
-            EXPECT_EQ(d.result.opened, e.opens) << stem << ": " << e.reason;
-            continue;
-        }
-        ASSERT_TRUE(d.result.opened) << stem;
-        EXPECT_EQ(d.result.info.screenWidth, conf.width) << stem;
-        EXPECT_EQ(d.result.info.screenHeight, conf.height) << stem;
-        const std::vector<host::DrivenFrame> &frames = d.result.frames;
-        ASSERT_GE(frames.size(), conf.framePixels.size()) << stem;
-        const bool everyImage = frames.size() == conf.framePixels.size();
-        render::RgbaScreen screen(conf.width, conf.height);
-        for (size_t k = 0; k < frames.size(); ++k) {
-            render::paintRgba(screen, frames[k], d.transparentOf(k));
-            const bool last = k + 1 == frames.size();
-            if (!everyImage && !last) continue;
-            const std::string &pixels = conf.framePixels[everyImage ? k : conf.framePixels.size() - 1];
-            EXPECT_EQ(screen.rgba, bytesOf(EXPECTED / "pygif" / pixels)) << stem << " after image " << k + 1;
-        }
+        SCOPED_TRACE(path.filename().string());
+        expectPygifFrames(path);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/reader_fixture.h"
+#include "support/safe_run.h"
 
 namespace {
 
@@ -43,8 +44,9 @@ TEST(SelectFrame, OutOfRangeNumbersChangeNothing) {
     const std::vector<uint8_t> before = recordBytes(s.source());
     const size_t events = s.services.events.size();
     for (int32_t n : {0, -1, 4, INT32_MIN}) {
-        EXPECT_EQ(s.header->selectFrame(s.header, n), 0) << n;
-        EXPECT_EQ(recordBytes(s.source()), before) << n;
+        SCOPED_TRACE(testing::Message() << "frame " << n);
+        EXPECT_EQ(s.header->selectFrame(s.header, n), 0);
+        EXPECT_EQ(recordBytes(s.source()), before);
     }
     EXPECT_EQ(s.services.events.size(), events);
 }
@@ -101,6 +103,44 @@ struct PaletteCase {
     int expectedKind;
 };
 
+void expectFramePalette(const PaletteCase &c) {
+    GifBuilder b;
+    if (c.globalEntries > 0) {
+        b.start(2, 1, gifw::testPalette(c.globalEntries));
+    } else {
+        b.header().screen(2, 1, c.sizeField);
+    }
+    gifw::Frame f = smallFrame(2, 1);
+    if (c.localEntries > 0) f.localTable = gifw::testPalette(c.localEntries);
+    if (c.globalEntries == 0 && c.localEntries == 0) f.minCodeSize = 2;
+    b.frame(f).trailer();
+    OpenedSource s(b.build());
+    ASSERT_TRUE(s.opened());
+    const GIFsrc *src = s.source();
+    EXPECT_EQ(src->frameBits, c.expectedBits);
+    EXPECT_EQ(src->paletteKind, c.expectedKind);
+    EXPECT_EQ(s.info.paletteKind, c.expectedKind);
+    const int entries = 1 << c.expectedBits;
+    ASSERT_EQ(src->framePalette->count, entries);
+    const int source = c.localEntries > 0 ? c.localEntries : c.globalEntries;
+    const std::vector<gifw::Rgb> want = source > 0 ? gifw::testPalette(source) : std::vector<gifw::Rgb>{};
+    for (int i = 0; i < entries; ++i) {
+        SCOPED_TRACE(testing::Message() << "entry " << i);
+        const unsigned char *e = src->framePalette->entries[i];
+        if (source > 0) {
+            EXPECT_EQ(e[0], want[size_t(i)].r);
+            EXPECT_EQ(e[1], want[size_t(i)].g);
+            EXPECT_EQ(e[2], want[size_t(i)].b);
+        } else {
+            // Grey ramp: truncated j * (256 / (entries - 1)), ends at 0 and 255.
+            const int grey = i == entries - 1 ? 255 : int(i * (256.0 / (entries - 1)));
+            EXPECT_EQ(e[0], grey);
+            EXPECT_EQ(e[1], grey);
+            EXPECT_EQ(e[2], grey);
+        }
+    }
+}
+
 TEST(SelectFrame, PaletteComesFromLocalGlobalOrRamp) {
     const PaletteCase cases[] = {
         {"local 2 is bilevel", 256, 0, 2, 1, PALETTE_BILEVEL},
@@ -113,47 +153,31 @@ TEST(SelectFrame, PaletteComesFromLocalGlobalOrRamp) {
         {"ramp 256", 0, 7, 0, 8, PALETTE_GRAY},
     };
     for (const PaletteCase &c : cases) {
-        GifBuilder b;
-        if (c.globalEntries > 0) {
-            b.start(2, 1, gifw::testPalette(c.globalEntries));
-        } else {
-            b.header().screen(2, 1, c.sizeField);
-        }
-        gifw::Frame f = smallFrame(2, 1);
-        if (c.localEntries > 0) f.localTable = gifw::testPalette(c.localEntries);
-        if (c.globalEntries == 0 && c.localEntries == 0) f.minCodeSize = 2;
-        b.frame(f).trailer();
-        OpenedSource s(b.build());
-        ASSERT_TRUE(s.opened()) << c.name;
-        const GIFsrc *src = s.source();
-        EXPECT_EQ(src->frameBits, c.expectedBits) << c.name;
-        EXPECT_EQ(src->paletteKind, c.expectedKind) << c.name;
-        EXPECT_EQ(s.info.paletteKind, c.expectedKind) << c.name;
-        const int entries = 1 << c.expectedBits;
-        ASSERT_EQ(src->framePalette->count, entries) << c.name;
-        const int source = c.localEntries > 0 ? c.localEntries : c.globalEntries;
-        const std::vector<gifw::Rgb> want = source > 0 ? gifw::testPalette(source) : std::vector<gifw::Rgb>{};
-        for (int i = 0; i < entries; ++i) {
-            const unsigned char *e = src->framePalette->entries[i];
-            if (source > 0) {
-                EXPECT_EQ(e[0], want[i].r) << c.name << " entry " << i;
-                EXPECT_EQ(e[1], want[i].g) << c.name << " entry " << i;
-                EXPECT_EQ(e[2], want[i].b) << c.name << " entry " << i;
-            } else {
-                // Grey ramp: truncated j * (256 / (entries - 1)), ends at 0 and 255.
-                const int grey = i == entries - 1 ? 255 : int(i * (256.0 / (entries - 1)));
-                EXPECT_EQ(e[0], grey) << c.name << " entry " << i;
-                EXPECT_EQ(e[1], grey);
-                EXPECT_EQ(e[2], grey);
-            }
-        }
+        SCOPED_TRACE(c.name);
+        expectFramePalette(c);
     }
 }
 
+// The grey ramp of a file without colour tables whose screen size field is
+// `sizeField`: its leading entries are `values`, its last is white.
+void expectGreyRamp(uint8_t sizeField, const std::vector<int> &values) {
+    GifBuilder b;
+    b.header().screen(1, 1, sizeField);
+    gifw::Frame f;
+    f.pixels = {0};
+    f.minCodeSize = 2;
+    b.frame(f).trailer();
+    OpenedSource s(b.build());
+    ASSERT_TRUE(s.opened());
+    const SrcPalette *p = s.source()->framePalette;
+    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(p->entries[i][0], values[i]) << "entry " << i;
+    EXPECT_EQ(p->entries[p->count - 1][0], 255);
+}
+
 TEST(SelectFrame, GreyRampsMatchTheKnownValues) {
-    struct Ramp {
+    const struct {
         uint8_t sizeField;
-        std::vector<int> values; // leading entries, then the last
+        std::vector<int> values; // leading entries
     } ramps[] = {
         {0, {0, 255}},
         {1, {0, 85, 170, 255}},
@@ -162,18 +186,9 @@ TEST(SelectFrame, GreyRampsMatchTheKnownValues) {
         {5, {0, 4, 8, 12, 16, 20, 24, 28}},
         {6, {0, 2, 4, 6, 8, 10, 12, 14}},
     };
-    for (const Ramp &r : ramps) {
-        GifBuilder b;
-        b.header().screen(1, 1, r.sizeField);
-        gifw::Frame f;
-        f.pixels = {0};
-        f.minCodeSize = 2;
-        b.frame(f).trailer();
-        OpenedSource s(b.build());
-        ASSERT_TRUE(s.opened());
-        const SrcPalette *p = s.source()->framePalette;
-        for (size_t i = 0; i < r.values.size(); ++i) EXPECT_EQ(p->entries[i][0], r.values[i]) << int(r.sizeField);
-        EXPECT_EQ(p->entries[p->count - 1][0], 255);
+    for (const auto &r : ramps) {
+        SCOPED_TRACE(testing::Message() << "size field " << int(r.sizeField));
+        expectGreyRamp(r.sizeField, r.values);
     }
     // 16 entries: 17 j; 32 entries end ... 231, 239, 247, 255.
     GifBuilder b;
@@ -186,15 +201,20 @@ TEST(SelectFrame, GreyRampsMatchTheKnownValues) {
     for (int j = 0; j < 16; ++j) EXPECT_EQ(s.source()->framePalette->entries[j][1], 17 * j);
 }
 
+void expectInterlacedFor(uint8_t flags) {
+    GifBuilder b;
+    b.start(1, 1, gifw::testPalette(2)).descriptor(0, 0, 1, 1, flags);
+    b.imageData(2, gifw::packCodes({4, 1, 5}, 2)).trailer();
+    OpenedSource s(b.build());
+    ASSERT_TRUE(s.opened());
+    EXPECT_EQ(s.source()->interlaced, (flags & gifw::INTERLACE_FLAG) != 0);
+    EXPECT_EQ(s.source()->frameBits, 1);
+}
+
 TEST(SelectFrame, InterlaceFlagAloneSetsInterlaced) {
     for (uint8_t flags : {uint8_t(0x40), uint8_t(0x20), uint8_t(0x18), uint8_t(0x60)}) {
-        GifBuilder b;
-        b.start(1, 1, gifw::testPalette(2)).descriptor(0, 0, 1, 1, flags);
-        b.imageData(2, gifw::packCodes({4, 1, 5}, 2)).trailer();
-        OpenedSource s(b.build());
-        ASSERT_TRUE(s.opened());
-        EXPECT_EQ(s.source()->interlaced, (flags & 0x40) != 0) << int(flags);
-        EXPECT_EQ(s.source()->frameBits, 1);
+        SCOPED_TRACE(testing::Message() << "descriptor flags 0x" << std::hex << int(flags));
+        expectInterlacedFor(flags);
     }
 }
 
@@ -213,21 +233,25 @@ TEST(SelectFrame, FailuresLeaveTheDocumentedState) {
         {"no code size byte", 9 + 24, true, true},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         OpenedSource s(threeFrameGif());
-        ASSERT_TRUE(s.opened()) << c.name;
+        if (!s.opened()) {
+            ADD_FAILURE() << "the start failed";
+            continue;
+        }
         if (c.bytesAllowed < 0) {
             s.stream.faults.failSeeks = true;
         } else {
             s.stream.faults.cutAfter = s.stream.counters.bytesDelivered + c.bytesAllowed;
         }
-        EXPECT_EQ(s.header->selectFrame(s.header, 2), 0) << c.name;
+        EXPECT_EQ(s.header->selectFrame(s.header, 2), 0);
         const GIFsrc *src = s.source();
-        EXPECT_EQ(src->frameNumber, 2) << c.name;
-        EXPECT_EQ(src->nextRow, -1) << c.name;
-        EXPECT_EQ(src->framePalette != nullptr, c.paletteHeld) << c.name;
-        EXPECT_EQ(src->frameWidth, c.descriptorRead ? 5u : 3u) << c.name;
+        EXPECT_EQ(src->frameNumber, 2);
+        EXPECT_EQ(src->nextRow, -1);
+        EXPECT_EQ(src->framePalette != nullptr, c.paletteHeld);
+        EXPECT_EQ(src->frameWidth, c.descriptorRead ? 5u : 3u);
         if (c.paletteHeld) {
-            EXPECT_EQ(src->paletteKind, PALETTE_COLOR) << c.name;
+            EXPECT_EQ(src->paletteKind, PALETTE_COLOR);
         }
     }
 }
@@ -269,19 +293,25 @@ TEST(SelectFrame, FrameWithoutDataIsSelectedWithDataEnded) {
     }
 }
 
+// A frame of minimum code size m, then a well-formed one.
+void expectCodeSizeEndsOnlyItsFrame(uint8_t m) {
+    gifw::Frame ok = smallFrame(2, 2);
+    GifBuilder b;
+    b.start(4, 4, gifw::testPalette(2)).descriptor(0, 0, 2, 2, 0);
+    b.imageData(m, Bytes(40, 0xFF)).frame(ok).trailer();
+    const host::DriveResult r = host::drive(b.build());
+    safety::expectSafeRun(r);
+    ASSERT_TRUE(r.opened);
+    ASSERT_EQ(r.frames.size(), 2u);
+    EXPECT_EQ(r.frames[0].rowOrder, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(r.frames[0].packed, std::vector<uint8_t>(2, 0xCD));
+    EXPECT_EQ(r.frames[1].pixels(), ok.pixels);
+}
+
 TEST(SelectFrame, CodeSizeAboveElevenEndsTheFrameButNotTheFile) {
     for (int m : {12, 13, 31, 255}) {
-        gifw::Frame ok = smallFrame(2, 2);
-        GifBuilder b;
-        b.start(4, 4, gifw::testPalette(2)).descriptor(0, 0, 2, 2, 0);
-        b.imageData(uint8_t(m), Bytes(40, 0xFF)).frame(ok).trailer();
-        const host::DriveResult r = host::drive(b.build());
-        ASSERT_TRUE(r.opened) << m;
-        ASSERT_EQ(r.frames.size(), 2u) << m;
-        EXPECT_EQ(r.frames[0].rowOrder, (std::vector<int32_t>{0, 1})) << m;
-        EXPECT_EQ(r.frames[0].packed, std::vector<uint8_t>(2, 0xCD)) << m;
-        EXPECT_EQ(r.frames[1].pixels(), ok.pixels) << m;
-        EXPECT_TRUE(r.servicesClean);
+        SCOPED_TRACE(testing::Message() << "minimum code size " << m);
+        expectCodeSizeEndsOnlyItsFrame(uint8_t(m));
     }
 }
 

@@ -183,7 +183,8 @@ const PackCase PACK_CASES[] = {
 
 TEST(GifWriterPackCodes, HandPackedVectors) {
     for (const PackCase &c : PACK_CASES) {
-        EXPECT_EQ(gifw::packCodes(c.codes, c.minCodeSize), c.expected) << c.name;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gifw::packCodes(c.codes, c.minCodeSize), c.expected);
     }
 }
 
@@ -204,12 +205,18 @@ TEST(GifWriterInterlacedRowOrder, FourPasses) {
         {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
         {13, {0, 8, 4, 12, 2, 6, 10, 1, 3, 5, 7, 9, 11}},
     };
-    for (const auto &c : cases) EXPECT_EQ(gifw::interlacedRowOrder(c.first), c.second) << c.first;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " rows");
+        EXPECT_EQ(gifw::interlacedRowOrder(c.first), c.second);
+    }
 }
 
 TEST(GifWriterTableSizeField, SmallestTableThatHolds) {
     const std::vector<std::pair<int, int>> cases = {{2, 0}, {3, 1}, {4, 1}, {16, 3}, {17, 4}, {256, 7}};
-    for (const auto &c : cases) EXPECT_EQ(gifw::tableSizeField(c.first), c.second) << c.first;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " entries");
+        EXPECT_EQ(gifw::tableSizeField(c.first), c.second);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/reader_fixture.h"
+#include "support/safe_run.h"
 
 namespace {
 
@@ -28,24 +29,30 @@ Bytes framesGif(int frames) {
     return b.trailer().build();
 }
 
+// The objects of a file of `frames` frames, frame i at left i.
+void expectObjectSequence(int frames, const std::vector<int32_t> &kinds) {
+    const host::DriveResult r = host::drive(framesGif(frames));
+    safety::expectSafeRun(r);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.objectKinds, kinds);
+    ASSERT_EQ(r.frames.size(), size_t(frames));
+    for (size_t i = 0; i < r.frames.size(); ++i) {
+        EXPECT_EQ(r.frames[i].frameNumber, int32_t(i + 1));
+        EXPECT_EQ(r.frames[i].left, int32_t(i));
+    }
+}
+
 TEST(ObjectDelivery, SequenceOfImagesFrameChangesAndEnds) {
-    struct Case {
+    const struct {
         int frames;
         std::vector<int32_t> kinds;
     } cases[] = {
         {1, {OBJ_IMAGE, OBJ_END}},
         {3, {OBJ_IMAGE, OBJ_FRAME, OBJ_IMAGE, OBJ_FRAME, OBJ_IMAGE, OBJ_END}},
     };
-    for (const Case &c : cases) {
-        const host::DriveResult r = host::drive(framesGif(c.frames));
-        ASSERT_TRUE(r.opened);
-        EXPECT_EQ(r.objectKinds, c.kinds);
-        ASSERT_EQ(r.frames.size(), size_t(c.frames));
-        for (int i = 0; i < c.frames; ++i) {
-            EXPECT_EQ(r.frames[i].frameNumber, i + 1);
-            EXPECT_EQ(r.frames[i].left, i);
-        }
-        EXPECT_TRUE(r.servicesClean);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames");
+        expectObjectSequence(c.frames, c.kinds);
     }
     // End objects keep coming for as long as the host asks.
     OpenedSource s(framesGif(1));
@@ -126,9 +133,10 @@ TEST_P(PixelFormats, FollowTheFrameDepth) {
     EXPECT_EQ(b.palette->count, c.paletteEntries);
     const std::vector<gifw::Rgb> want = gifw::testPalette(1 << c.frameBits);
     for (int i = 0; i < (1 << c.frameBits); ++i) {
-        EXPECT_EQ(b.palette->entries[i][0], want[i].r) << i;
-        EXPECT_EQ(b.palette->entries[i][1], want[i].g) << i;
-        EXPECT_EQ(b.palette->entries[i][2], want[i].b) << i;
+        SCOPED_TRACE(testing::Message() << "entry " << i);
+        EXPECT_EQ(b.palette->entries[i][0], want[size_t(i)].r);
+        EXPECT_EQ(b.palette->entries[i][1], want[size_t(i)].g);
+        EXPECT_EQ(b.palette->entries[i][2], want[size_t(i)].b);
     }
     // Further entries stay as the host made them.
     for (int i = 1 << c.frameBits; i < c.paletteEntries; ++i) EXPECT_EQ(b.palette->entries[i][0], 0x5C) << i;
@@ -157,6 +165,37 @@ struct PadCase {
     uint8_t padFill;
 };
 
+void expectPadding(const PadCase &c) {
+    std::vector<gifw::Rgb> palette = gifw::testPalette(c.entries);
+    palette[0] = c.blackFirst ? gifw::Rgb{0, 0, 0} : gifw::Rgb{255, 255, 255};
+    palette[1] = c.blackFirst ? gifw::Rgb{255, 255, 255} : gifw::Rgb{0, 0, 0};
+    gifw::Frame f;
+    f.left = 1;
+    f.top = 2;
+    f.width = c.width;
+    f.height = c.height;
+    f.pixels = Bytes(size_t(c.width) * c.height, 1);
+    OpenedSource s(GifBuilder().start(20, 20, palette).frame(f).trailer().build(), {}, {}, c.padFlag);
+    ASSERT_TRUE(s.opened());
+    SrcObject *o = getGIFobject(s.header);
+    ASSERT_NE(o, nullptr);
+    const SrcImageBody &b = o->body.image;
+    EXPECT_EQ(b.width, c.deliveredWidth);
+    EXPECT_EQ(b.height, c.deliveredHeight);
+    EXPECT_EQ(b.right, 1 + c.width);
+    EXPECT_EQ(b.bottom, 2 + c.height);
+    EXPECT_EQ(b.cornerBottom, 2 + c.height);
+    EXPECT_EQ(s.source()->padColumns, c.padColumns);
+    EXPECT_EQ(s.source()->padRows, c.padRows);
+    if (c.padColumns + c.padRows > 0) {
+        EXPECT_EQ(s.source()->padFill, c.padFill);
+    }
+    if (c.entries == 2) {
+        EXPECT_EQ(b.rowBytes, (c.width + 7) / 8);
+    }
+    host::releaseObject(s.services, o);
+}
+
 TEST(ObjectDelivery, PadModeRaisesTwoColourFramesToMultiplesOfEight) {
     const PadCase cases[] = {
         {"black first", 1, 2, 9, 10, true, 16, 16, 7, 6, 0xFF},
@@ -169,34 +208,8 @@ TEST(ObjectDelivery, PadModeRaisesTwoColourFramesToMultiplesOfEight) {
         {"flag 0", 0, 2, 9, 10, true, 9, 10, 0, 0, 0},
     };
     for (const PadCase &c : cases) {
-        std::vector<gifw::Rgb> palette = gifw::testPalette(c.entries);
-        palette[0] = c.blackFirst ? gifw::Rgb{0, 0, 0} : gifw::Rgb{255, 255, 255};
-        palette[1] = c.blackFirst ? gifw::Rgb{255, 255, 255} : gifw::Rgb{0, 0, 0};
-        gifw::Frame f;
-        f.left = 1;
-        f.top = 2;
-        f.width = c.width;
-        f.height = c.height;
-        f.pixels = Bytes(size_t(c.width) * c.height, 1);
-        OpenedSource s(GifBuilder().start(20, 20, palette).frame(f).trailer().build(), {}, {}, c.padFlag);
-        ASSERT_TRUE(s.opened()) << c.name;
-        SrcObject *o = getGIFobject(s.header);
-        ASSERT_NE(o, nullptr) << c.name;
-        const SrcImageBody &b = o->body.image;
-        EXPECT_EQ(b.width, c.deliveredWidth) << c.name;
-        EXPECT_EQ(b.height, c.deliveredHeight) << c.name;
-        EXPECT_EQ(b.right, 1 + c.width) << c.name;
-        EXPECT_EQ(b.bottom, 2 + c.height) << c.name;
-        EXPECT_EQ(b.cornerBottom, 2 + c.height) << c.name;
-        EXPECT_EQ(s.source()->padColumns, c.padColumns) << c.name;
-        EXPECT_EQ(s.source()->padRows, c.padRows) << c.name;
-        if (c.padColumns + c.padRows > 0) {
-            EXPECT_EQ(s.source()->padFill, c.padFill) << c.name;
-        }
-        if (c.entries == 2) {
-            EXPECT_EQ(b.rowBytes, (c.width + 7) / 8) << c.name;
-        }
-        host::releaseObject(s.services, o);
+        SCOPED_TRACE(c.name);
+        expectPadding(c);
     }
 }
 

@@ -55,30 +55,37 @@ TEST(StartSource, RefusedStreamsLeaveNothingAllocatedAndInfoUntouched) {
         {"empty", {}},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         OpenedSource s(c.bytes);
-        EXPECT_FALSE(s.opened()) << c.name;
-        EXPECT_TRUE(infoBytesUntouched(s.info, 0, offsetof(SrcInfo, padFlag))) << c.name;
-        EXPECT_TRUE(infoBytesUntouched(s.info, offsetof(SrcInfo, infoMode), offsetof(SrcInfo, services))) << c.name;
-        EXPECT_TRUE(host::clean(s.services)) << c.name;
+        EXPECT_FALSE(s.opened());
+        EXPECT_TRUE(infoBytesUntouched(s.info, 0, offsetof(SrcInfo, padFlag)));
+        EXPECT_TRUE(infoBytesUntouched(s.info, offsetof(SrcInfo, infoMode), offsetof(SrcInfo, services)));
+        EXPECT_TRUE(host::clean(s.services));
     }
 }
 
+// A screen `size` pixels wide and as high (96 high for width 0).
+void expectScreenSize(uint16_t size, double inches) {
+    GifBuilder b;
+    b.start(size, uint16_t(size == 0 ? 96 : size), gifw::testPalette(2));
+    gifw::Frame f;
+    f.pixels = {0};
+    b.frame(f).trailer();
+    OpenedSource s(b.build());
+    ASSERT_TRUE(s.opened());
+    EXPECT_EQ(s.info.screenWidth, size);
+    EXPECT_EQ(s.info.widthInches, inches); // exact: the product, not a quotient
+    EXPECT_EQ(s.info.heightInches, size == 0 ? 1.0 : inches);
+}
+
 TEST(StartSource, ReportsScreenSizeInPixelsAndInchesAsProducts) {
-    struct Case {
+    const struct {
         uint16_t size;
         double inches;
     } cases[] = {{96, 1.0}, {100, 1.0416666666666665}, {640, 6.666666666666666}, {0, 0.0}, {65535, 65535 * (1.0 / 96.0)}};
-    for (const Case &c : cases) {
-        GifBuilder b;
-        b.start(c.size, uint16_t(c.size == 0 ? 96 : c.size), gifw::testPalette(2));
-        gifw::Frame f;
-        f.pixels = {0};
-        b.frame(f).trailer();
-        OpenedSource s(b.build());
-        ASSERT_TRUE(s.opened()) << c.size;
-        EXPECT_EQ(s.info.screenWidth, c.size);
-        EXPECT_EQ(s.info.widthInches, c.inches) << c.size; // exact: the product, not a quotient
-        EXPECT_EQ(s.info.heightInches, c.size == 0 ? 1.0 : c.inches);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.size);
+        expectScreenSize(c.size, c.inches);
     }
 }
 
@@ -203,13 +210,14 @@ TEST(FrameIndex, EndOfStreamAndStrayBytes) {
         {"cut inside a descriptor", join({head, image, Bytes{0x2C, 0, 0}}), 0},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         OpenedSource s(c.bytes);
         if (c.frames == 0) {
-            EXPECT_FALSE(s.opened()) << c.name;
-            EXPECT_TRUE(host::clean(s.services)) << c.name;
+            EXPECT_FALSE(s.opened());
+            EXPECT_TRUE(host::clean(s.services));
         } else {
-            ASSERT_TRUE(s.opened()) << c.name;
-            EXPECT_EQ(s.info.frameCount, c.frames) << c.name;
+            EXPECT_TRUE(s.opened());
+            EXPECT_EQ(s.info.frameCount, c.frames);
         }
     }
 }
@@ -346,6 +354,7 @@ TEST(StartSource, FailedStartReleasesInTheFixedOrder) {
     const Bytes gif = GifBuilder().start(2, 1, gifw::testPalette(4)).frame(f).trailer().build();
     bool sawAllSix = false;
     for (size_t cut = 0; cut <= gif.size(); ++cut) {
+        SCOPED_TRACE(testing::Message() << "cut after " << cut << " bytes");
         host::StreamFaults faults;
         faults.cutAfter = int64_t(cut);
         OpenedSource s(gif, faults);
@@ -369,10 +378,10 @@ TEST(StartSource, FailedStartReleasesInTheFixedOrder) {
                     }
             }
         }
-        for (size_t i = 1; i < ranks.size(); ++i) EXPECT_LT(ranks[i - 1], ranks[i]) << "cut " << cut;
+        for (size_t i = 1; i < ranks.size(); ++i) EXPECT_LT(ranks[i - 1], ranks[i]);
         if (ranks.size() == 6) sawAllSix = true;
         EXPECT_EQ(s.stream.counters.finishCalls, 0);
-        EXPECT_TRUE(host::clean(s.services)) << "cut " << cut;
+        EXPECT_TRUE(host::clean(s.services));
     }
     EXPECT_TRUE(sawAllSix);
 }
@@ -429,13 +438,14 @@ TEST(FrameIndex, FailuresRefuseOrKeepTheFramesSoFar) {
         {"second realloc fails", -1, 3, {0, false}},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         host::StreamFaults streamFaults;
         streamFaults.failSeekAfter = c.failSeekAfter;
         host::ServiceFaults serviceFaults;
         serviceFaults.failAllocation = c.failAllocation;
         const ScanOutcome got = scanWith(gif, scanFrom, streamFaults, serviceFaults);
-        EXPECT_EQ(got.frameCount, c.expected.frameCount) << c.name;
-        EXPECT_EQ(got.tableHeld, c.expected.tableHeld) << c.name;
+        EXPECT_EQ(got.frameCount, c.expected.frameCount);
+        EXPECT_EQ(got.tableHeld, c.expected.tableHeld);
     }
 }
 

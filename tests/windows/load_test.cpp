@@ -45,7 +45,7 @@ TEST(LoadedPlugin, EachEntryPointIsFoundByNameAndByOrdinalAtTheSameAddressInTheM
     for (size_t i = 0; i < plugin::EXPORTS.size(); ++i) {
         const plugin::Export &e = plugin::EXPORTS[i];
         SCOPED_TRACE(e.name);
-        ASSERT_NE(p.byName[i], nullptr);
+        EXPECT_NE(p.byName[i], nullptr);
         EXPECT_EQ(p.byOrdinal[i], p.byName[i]) << "ordinal " << e.ordinal;
         EXPECT_EQ(moduleOf(p.byName[i]), p.module);
         for (size_t j = 0; j < i; ++j) EXPECT_NE(p.byName[i], p.byName[j]) << plugin::EXPORTS[j].name;
