@@ -11,6 +11,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__) && !defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace qxgif {
 namespace lzw {
 namespace {
@@ -60,12 +64,43 @@ QXGIF_HOT void storeHot(Decoder &d, const Hot &h) {
     d.firstPixel = h.firstPixel;
 }
 
-// What the places after a string of `length` (1 to 7) pixels held: the
-// rest of `saved`, then the first bytes of `next`.
-QXGIF_HOT uint64_t shiftIn(uint64_t saved, uint64_t next, uint32_t length) {
-    const uint32_t shift = PIXEL_BITS * length;
-    return (saved >> shift) | (next << (64 - shift));
-}
+// What the 8 places after the pixels written so far held before the wide
+// form's stores reached past them, to be put back when it stops. Kept in an
+// SSE2 register where general registers are 32 bits wide, whose 64-bit shifts
+// would cost a dozen instructions a code.
+#if defined(__SSE2__) && !defined(__x86_64__)
+class SavedPlaces {
+public:
+    explicit SavedPlaces(const uint8_t *at) : held_(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(at))) {}
+    // After a string of `length` (1 to 7) pixels at `at`: the rest of what
+    // was held, then what lies 8 places on.
+    QXGIF_HOT void after(const uint8_t *at, uint32_t length) {
+        const __m128i next = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at + WORD_BYTES));
+        held_ = _mm_or_si128(_mm_srl_epi64(held_, _mm_cvtsi32_si128(int(PIXEL_BITS * length))),
+                             _mm_sll_epi64(next, _mm_cvtsi32_si128(int(64 - PIXEL_BITS * length))));
+    }
+    // Before a string that reaches 8 places or more past `at`.
+    QXGIF_HOT void from(const uint8_t *at) { held_ = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at)); }
+    QXGIF_HOT void putBack(uint8_t *at) const { _mm_storel_epi64(reinterpret_cast<__m128i *>(at), held_); }
+
+private:
+    __m128i held_;
+};
+#else
+class SavedPlaces {
+public:
+    explicit SavedPlaces(const uint8_t *at) : held_(load64(at)) {}
+    QXGIF_HOT void after(const uint8_t *at, uint32_t length) {
+        const uint32_t shift = PIXEL_BITS * length;
+        held_ = (held_ >> shift) | (load64(at + WORD_BYTES) << (64 - shift));
+    }
+    QXGIF_HOT void from(const uint8_t *at) { held_ = load64(at); }
+    QXGIF_HOT void putBack(uint8_t *at) const { store64(at, held_); }
+
+private:
+    uint64_t held_;
+};
+#endif
 
 constexpr Entry NOT_IN_TABLE{0, UNTRUSTED, 0, 0};
 
@@ -352,7 +387,7 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     const uint32_t oneChunkStop = LIMIT - CHUNK_PIXELS;
     uint8_t *const stop = acc + (want < oneChunkStop ? want : oneChunkStop);
     uint8_t *out = acc + d.rowFill;
-    uint64_t saved = load64(out);
+    SavedPlaces saved(out);
     uint32_t bit = d.bitOffset;
     Hot h = loadHot(d);
     NextEntry next = following(entryOf(d, h.nextFree, h.prevCode), h.prevCode);
@@ -386,12 +421,12 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
         uint32_t last = lengthMinus1;
         const uint32_t length = lengthMinus1 + 1;
         if (lengthMinus1 < CHUNK_PIXELS) {
-            saved = shiftIn(saved, load64(out + WORD_BYTES), length);
+            saved.after(out, length);
             store64(out, chunk);
             first = uint32_t(chunk) & 0xFF;
         } else {
             if (lengthMinus1 == UNTRUSTED || length > LIMIT - uint32_t(out - acc)) break;
-            saved = load64(out + length);
+            saved.from(out + length);
             const uint32_t top = lastChunkStart(lengthMinus1);
             last = lengthMinus1 - top;
             // One pixel value throughout: the chunks below say so, and the
@@ -423,7 +458,7 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
         h.prevCode = code;
         h.firstPixel = first;
     }
-    store64(out, saved);
+    saved.putBack(out);
     in.next = base + bit / 8;
     d.bitOffset = bit % 8;
     d.rowFill = uint32_t(out - acc);
