@@ -226,8 +226,8 @@ TEST(Convert, RefusedFilesAreNamedAndTheOthersStillConvert) {
         {"short.gif", "not a GIF picture"},
         {"empty.gif", "no frame found"},
         {"cut.gif", "colour table cut short"},
-        {"missing.gif", "cannot read file"},
-        {"folder.gif", "cannot read file"},
+        {"missing.gif", "No such file or directory"},
+        {"folder.gif", "Is a directory"},
         {"last.gif", ""},
     };
     std::vector<std::string> arguments = {"convert", "--jobs", "1", "--out", dir / "out"};
@@ -257,7 +257,7 @@ TEST(Convert, UnwritableOutputIsNamedAndTheOthersStillConvert) {
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "blocked.gif") + ": cannot write " +
-                                                     (dir / "out/blocked-002.png")});
+                                                     (dir / "out/blocked-002.png") + ": Is a directory"});
     EXPECT_TRUE(readPng(dir / "out/blocked-001.png").ok); // written before the failure, kept
     for (int frame = 1; frame <= 3; ++frame) EXPECT_TRUE(readPng(framePng(dir / "out", "free", frame)).ok);
     for (const std::string &name : pngNames(dir / "out")) EXPECT_EQ(name.find(".part"), std::string::npos) << name;

@@ -2,6 +2,7 @@
 #ifndef QXGIF_TOOL_TEST_FIXTURES_H
 #define QXGIF_TOOL_TEST_FIXTURES_H
 
+#include <string>
 #include <vector>
 
 #include "support/gif_writer.h"
@@ -13,9 +14,21 @@ struct FixtureFrame {
     std::vector<gifw::Rgb> palette;  // the table the frame uses
 };
 
+// What the file's graphic control extension says of a frame.
+struct FixtureControl {
+    bool present = false;
+    int disposal = 0;
+    int delay = 0;
+    int transparent = -1;
+    bool userInput = false;
+};
+
 struct Fixture {
     gifw::Bytes bytes;
     std::vector<FixtureFrame> frames;
+    std::vector<FixtureControl> controls; // one per frame
+    int loopCount = -1;                   // -1: no looping extension
+    std::vector<std::string> comments;
 };
 
 // Pixel values that differ from their neighbours, below `entries`.
@@ -55,6 +68,63 @@ inline Fixture threeDepthsGif() {
         if (s.local) ff.frame.localTable = ff.palette;
         b.frame(ff.frame);
         f.frames.push_back(ff);
+    }
+    f.bytes = b.trailer().build();
+    return f;
+}
+
+// A graphic control extension with every field the file can give.
+inline void addControl(gifw::GifBuilder &b, const FixtureControl &c) {
+    const uint8_t flags = uint8_t(c.disposal << 2 | (c.userInput ? 0x02 : 0) | (c.transparent >= 0 ? 0x01 : 0));
+    b.extension(0xF9, {{flags, uint8_t(c.delay & 0xFF), uint8_t(c.delay >> 8), uint8_t(c.transparent >= 0 ? c.transparent : 0)}});
+}
+
+// NETSCAPE2.0 with its loop count.
+inline void addLoopCount(gifw::GifBuilder &b, int loops) {
+    const gifw::Bytes id = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    b.extension(0xFF, {id, {1, uint8_t(loops & 0xFF), uint8_t(loops >> 8)}});
+}
+
+// An animation with each disposal method on a 10 x 8 screen with a 4-entry
+// global table, a loop count and two comments (one of two lines):
+//   1: the whole screen, kept, 10/100 s;
+//   2: 4 x 3 at (1, 1), transparent index 0, restored to the background;
+//   3: 5 x 4 at (4, 3), transparent index 3, restored to the previous
+//      screen, waits for user input;
+//   4: 3 x 2 at (8, 6), half outside the screen, no graphic control;
+//   5: 2 x 2 at (0, 0), disposal method 5 (reserved).
+inline Fixture disposalAnimationGif() {
+    Fixture f;
+    const std::vector<gifw::Rgb> palette = gifw::testPalette(4);
+    gifw::GifBuilder b;
+    b.start(10, 8, palette);
+    f.loopCount = 3;
+    addLoopCount(b, f.loopCount);
+    f.comments = {"made by the tool tests", "two\nlines"};
+    b.comment(f.comments[0].c_str());
+    struct Shape {
+        uint16_t left, top, width, height;
+        FixtureControl control;
+    };
+    const Shape shapes[] = {{0, 0, 10, 8, {true, 1, 10, -1, false}},
+                            {1, 1, 4, 3, {true, 2, 20, 0, false}},
+                            {4, 3, 5, 4, {true, 3, 30, 3, true}},
+                            {8, 6, 3, 2, {}},
+                            {0, 0, 2, 2, {true, 5, 0, -1, false}}};
+    int seed = 0;
+    for (const Shape &s : shapes) {
+        if (s.control.present) addControl(b, s.control);
+        if (seed == 3) b.comment(f.comments[1].c_str());
+        FixtureFrame ff;
+        ff.frame.left = s.left;
+        ff.frame.top = s.top;
+        ff.frame.width = s.width;
+        ff.frame.height = s.height;
+        ff.frame.pixels = patternPixels(s.width, s.height, 4, seed++);
+        ff.palette = palette;
+        b.frame(ff.frame);
+        f.frames.push_back(ff);
+        f.controls.push_back(s.control);
     }
     f.bytes = b.trailer().build();
     return f;

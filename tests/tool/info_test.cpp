@@ -26,13 +26,18 @@ struct TextPicture {
     std::string file;
     long long width = 0, height = 0, frameCount = 0;
     double widthInches = 0, heightInches = 0;
-    std::vector<std::vector<std::string>> frames; // the 12 columns, "W x H" split in two
+    std::string loop;
+    std::vector<std::string> comments;
+    std::vector<std::vector<std::string>> frames; // the 16 columns, "W x H" split in two
 };
 
 std::vector<TextPicture> parseText(const std::string &text) {
     static const std::regex screen(R"(  screen  (\d+) x (\d+) pixels, ([\d.]+) x ([\d.]+) inches)");
     static const std::regex frames(R"(  frames  (\d+))");
-    static const std::regex row(R"( +(\d+) +(-?\d+) +(-?\d+) +(-?\d+) +(-?\d+) +(\d+) x (\d+) +(\d+) +(\d+) +(yes|no) +(\w+) +(\d+))");
+    static const std::regex loop(R"(  loop    (.+))");
+    static const std::regex comment(R"(  comment (.*))");
+    static const std::regex row(R"( +(\d+) +(-?\d+) +(-?\d+) +(-?\d+) +(-?\d+) +(\d+) x (\d+) +(\d+) +(\d+) +(yes|no) +(\w+) +(\d+))"
+                                R"( +(\d+|-) +(\d+|-) +(\w+(?: \d)?|-) +(yes|no|-))");
     std::vector<TextPicture> pictures;
     std::istringstream in(text);
     std::smatch m;
@@ -49,6 +54,10 @@ std::vector<TextPicture> parseText(const std::string &text) {
             pictures.back().heightInches = std::stod(m[4]);
         } else if (std::regex_match(line, m, frames)) {
             pictures.back().frameCount = std::stoll(m[1]);
+        } else if (std::regex_match(line, m, loop)) {
+            pictures.back().loop = m[1];
+        } else if (std::regex_match(line, m, comment)) {
+            pictures.back().comments.push_back(m[1]);
         } else if (std::regex_match(line, m, row)) {
             pictures.back().frames.emplace_back(m.begin() + 1, m.end());
         } else if (line.find("  frame   left") != 0) {
@@ -69,6 +78,8 @@ std::vector<std::string> infoFiles(const ScratchDir &dir) {
     std::sort(files.begin(), files.end());
     tooltest::writeBytes(dir / "depths.gif", tooltest::threeDepthsGif().bytes);
     files.push_back(dir / "depths.gif");
+    tooltest::writeBytes(dir / "disposal.gif", tooltest::disposalAnimationGif().bytes);
+    files.push_back(dir / "disposal.gif");
     return files;
 }
 
@@ -137,6 +148,12 @@ TEST(Info, TextAndJsonGiveTheSameNumbers) {
     ASSERT_EQ(doc["files"].size(), files.size());
     const char *const keys[] = {"frame", "left", "top", "width", "height", "deliveredWidth", "deliveredHeight",
                                 "bitsPerPixel", "rowBytes", "interlaced", "paletteKind", "paletteEntries"};
+    const char *const controlKeys[] = {"transparentIndex", "delay", "disposal", "userInput"};
+    const auto shown = [](const nlohmann::json &v) {
+        return v.is_null() ? std::string("-") : v.is_boolean() ? (v.get<bool>() ? "yes" : "no")
+                                               : v.is_string() ? v.get<std::string>()
+                                                               : v.dump();
+    };
     size_t framesCompared = 0;
     for (size_t i = 0; i < pictures.size(); ++i) {
         const TextPicture &t = pictures[i];
@@ -148,19 +165,60 @@ TEST(Info, TextAndJsonGiveTheSameNumbers) {
         EXPECT_NEAR(t.widthInches, j["screen"]["widthInches"].get<double>(), 0.00005);
         EXPECT_NEAR(t.heightInches, j["screen"]["heightInches"].get<double>(), 0.00005);
         EXPECT_EQ(t.frameCount, j["frameCount"]);
+        const nlohmann::json &loop = j["loopCount"];
+        EXPECT_EQ(t.loop, loop.is_null() ? "none" : loop == 0 ? "forever" : loop.dump());
+        ASSERT_EQ(t.comments.size(), j["comments"].size());
+        for (size_t c = 0; c < t.comments.size(); ++c) {
+            std::string text = j["comments"][c];
+            for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "\\n");
+            EXPECT_EQ(t.comments[c], text);
+        }
         ASSERT_EQ(t.frames.size(), j["frames"].size());
         for (size_t k = 0; k < t.frames.size(); ++k) {
-            for (size_t c = 0; c < std::size(keys); ++c) {
-                const nlohmann::json &v = j["frames"][k][keys[c]];
-                const std::string want = v.is_boolean() ? (v.get<bool>() ? "yes" : "no")
-                                         : v.is_string() ? v.get<std::string>()
-                                                         : v.dump();
-                EXPECT_EQ(t.frames[k][c], want) << "frame " << k + 1 << " " << keys[c];
+            const nlohmann::json &f = j["frames"][k];
+            for (size_t c = 0; c < std::size(keys); ++c)
+                EXPECT_EQ(t.frames[k][c], shown(f[keys[c]])) << "frame " << k + 1 << " " << keys[c];
+            for (size_t c = 0; c < std::size(controlKeys); ++c) {
+                const std::string want = f["control"].is_null() ? "-" : shown(f["control"][controlKeys[c]]);
+                EXPECT_EQ(t.frames[k][std::size(keys) + c], want) << "frame " << k + 1 << " " << controlKeys[c];
             }
             ++framesCompared;
         }
     }
     EXPECT_GE(framesCompared, files.size());
+}
+
+// The tool's own walk of the blocks: each frame's graphic control, the
+// loop count and the comments, as the fixture wrote them.
+TEST(Info, ControlsLoopCountAndCommentsAreTheFilesOwn) {
+    ScratchDir dir;
+    const tooltest::Fixture fixture = tooltest::disposalAnimationGif();
+    tooltest::writeBytes(dir / "disposal.gif", fixture.bytes);
+    const tooltest::RunResult r = qxgif({"info", "--json", dir / "disposal.gif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    const nlohmann::json &file = doc["files"][0];
+    EXPECT_EQ(file["loopCount"], fixture.loopCount);
+    EXPECT_EQ(file["comments"], fixture.comments);
+    ASSERT_EQ(file["frames"].size(), fixture.controls.size());
+    const char *const names[] = {"unspecified", "keep", "background", "previous", "reserved 4", "reserved 5"};
+    for (size_t k = 0; k < fixture.controls.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k + 1));
+        const tooltest::FixtureControl &want = fixture.controls[k];
+        const nlohmann::json &control = file["frames"][k]["control"];
+        ASSERT_EQ(control.is_null(), !want.present);
+        if (!want.present) continue;
+        EXPECT_EQ(control["delay"], want.delay);
+        EXPECT_EQ(control["disposal"], names[want.disposal]);
+        EXPECT_EQ(control["userInput"], want.userInput);
+        if (want.transparent < 0) EXPECT_TRUE(control["transparentIndex"].is_null());
+        else EXPECT_EQ(control["transparentIndex"], want.transparent);
+    }
+    // Keys in the order of the document's meaning, not sorted.
+    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(r.out);
+    std::vector<std::string> keys;
+    for (const auto &item : ordered["files"][0].items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "screen", "frameCount", "loopCount", "comments", "frames"}));
 }
 
 TEST(Info, RefusedFileIsNamedOnStderrAndInTheDocument) {

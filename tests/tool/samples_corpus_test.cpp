@@ -81,7 +81,9 @@ TEST(Corpus, EveryBadFileConvertsOrIsRefusedWithAMessage) {
     if (!fs::is_directory(badDir)) GTEST_SKIP() << "no corpus at " << badDir;
     ScratchDir dir;
     const std::vector<std::string> files = gifsIn(badDir, true);
-    std::vector<std::string> arguments = {"convert", "--sheet", "--out", dir / "out"};
+    // Frames of any size are written, but three that claim 65535 x 65535
+    // pixels with data for 3 rows would cost a minute of zlib on zero rows.
+    std::vector<std::string> arguments = {"convert", "--sheet", "--max-frame-pixels", "268435456", "--out", dir / "out"};
     arguments.insert(arguments.end(), files.begin(), files.end());
     const tooltest::RunResult r = qxgif(arguments);
     ASSERT_TRUE(r.exited) << r.err;

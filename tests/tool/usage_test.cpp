@@ -29,37 +29,52 @@ TEST(Usage, HelpAndVersionGoToStdout) {
     }
 }
 
+// Each usage error: one line that says what was wrong, then the hint to
+// the help of the command at fault.
 TEST(Usage, BadUsageExitsWithTwoAndWritesNothing) {
     tooltest::ScratchDir dir;
     const std::string out = dir / "out";
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"frobnicate", "x.gif"},
-        {"info"},
-        {"info", "--sheet", "x.gif"},
-        {"info", "--out", out, "x.gif"},
-        {"info", "--json=yes", "x.gif"},
-        {"convert", "x.gif"},
-        {"convert", "--out", out},
-        {"convert", "x.gif", "--out"},
-        {"convert", "--out=", "x.gif"},
-        {"convert", "--out", out, "--jobs", "0", "x.gif"},
-        {"convert", "--out", out, "--jobs", "many", "x.gif"},
-        {"convert", "--out", out, "--jobs=2x", "x.gif"},
-        {"convert", "--out", out, "--json", "x.gif"},
-        {"convert", "--out", out, "-q", "x.gif"},
+    const std::string noList = dir / "no-list.txt";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message; // after "qxgif: "
+        std::string hint;
     };
-    for (const auto &arguments : cases) {
+    const std::string tool = "Try 'qxgif --help'.", info = "Try 'qxgif info --help'.",
+                      convert = "Try 'qxgif convert --help'.";
+    const Case cases[] = {
+        {{}, "no command given", tool},
+        {{"frobnicate", "x.gif"}, "unknown command 'frobnicate'", tool},
+        {{"--version", "x.gif"}, "--version takes nothing more", tool},
+        {{"info"}, "no GIF file given", info},
+        {{"info", "--sheet", "x.gif"}, "unknown option '--sheet' for info", info},
+        {{"info", "x.gif", "--out", out}, "unknown option '--out' for info", info},
+        {{"info", "-j", "2", "x.gif"}, "unknown option '-j' for info", info},
+        {{"info", "--json=yes", "x.gif"}, "option --json takes no value", info},
+        {{"info", "--files-from", noList}, "cannot read the file list " + noList + ": No such file or directory", info},
+        {{"info", "--files-from", "-", "-"}, "standard input (-) can be read only once", info},
+        {{"convert", "x.gif"}, "convert needs --out DIR", convert},
+        {{"convert", "--out", out}, "no GIF file given", convert},
+        {{"convert", "x.gif", "--out"}, "option --out needs a value", convert},
+        {{"convert", "--out=", "x.gif"}, "option --out needs a value", convert},
+        {{"convert", "-o", "", "x.gif"}, "option --out needs a directory", convert},
+        {{"convert", "-o", out, "--jobs", "0", "x.gif"}, "option --jobs needs a number from 1 to 1024, not '0'", convert},
+        {{"convert", "-o", out, "-j", "many", "x.gif"}, "option --jobs needs a number from 1 to 1024, not 'many'", convert},
+        {{"convert", "-o", out, "--jobs=2x", "x.gif"}, "option --jobs needs a number from 1 to 1024, not '2x'", convert},
+        {{"convert", "-o", out, "--cell", "0", "--sheet", "x.gif"}, "option --cell needs a number from 1 to 4096, not '0'", convert},
+        {{"convert", "-o", out, "--json", "x.gif"}, "unknown option '--json' for convert", convert},
+        {{"convert", "-o", out, "--coalesce=1", "x.gif"}, "option --coalesce takes no value", convert},
+        {{"convert", "-o", out, "-", "-"}, "standard input (-) can be read only once", convert},
+    };
+    for (const Case &c : cases) {
         std::string shown;
-        for (const std::string &a : arguments) shown += " " + a;
+        for (const std::string &a : c.arguments) shown += " " + a;
         SCOPED_TRACE(shown);
-        const tooltest::RunResult r = qxgif(arguments);
+        const tooltest::RunResult r = qxgif(c.arguments);
         ASSERT_TRUE(r.exited);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        ASSERT_EQ(r.errLines().size(), 2u) << r.err;
-        EXPECT_EQ(r.errLines()[0].rfind("qxgif: ", 0), 0u);
-        EXPECT_EQ(r.errLines()[1], "Try 'qxgif --help'.");
+        EXPECT_EQ(r.errLines(), (std::vector<std::string>{"qxgif: " + c.message, c.hint}));
     }
     EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -68,5 +83,5 @@ TEST(Usage, FilesMayFollowTheEndOfOptions) {
     const tooltest::RunResult r = qxgif({"info", "--", "--json"});
     EXPECT_EQ(r.status, 1); // a file named --json, which does not exist
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: --json: cannot read file"});
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: --json: No such file or directory"});
 }

@@ -1,16 +1,25 @@
-// Parsing the qxgif command line. Options may come before or after the
-// files; "--" ends the options; "--name=value" and "--name value" both work.
+// Parsing the qxgif command line with CLI11. Options may come before or
+// after the files; "--" ends the options; "--name=value" and "--name value"
+// both work, and so do -o DIR, -oDIR, -j N and -jN.
 #include "command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <regex>
 #include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "frame_sheet.h"
 
 namespace qxtool {
 namespace {
 
 // More parallel files than this only adds memory use.
 constexpr unsigned MAX_JOBS = 1024;
+// The largest frame a GIF can declare, 65535 x 65535.
+constexpr long MAX_GIF_FRAME_PIXELS = 65535L * 65535L;
 
 const char *const TOOL_USAGE =
     "Usage: qxgif COMMAND [OPTIONS] FILE.gif...\n"
@@ -18,60 +27,173 @@ const char *const TOOL_USAGE =
     "Reads GIF pictures through the QXGIFRDR reader, as a conversion host does.\n"
     "\n"
     "Commands:\n"
-    "  info      screen size, frame count and a table of the frames delivered\n"
-    "  convert   every frame as an indexed PNG, optionally a sheet of all frames\n"
+    "  info      screen, loop count, comments and a table of the frames delivered\n"
+    "  convert   every frame as a PNG, optionally a sheet of all frames\n"
     "\n"
     "  qxgif --help            this text\n"
     "  qxgif COMMAND --help    the options of a command\n"
     "  qxgif --version         the version\n"
     "\n"
+    "A FILE of - is standard input.\n"
     "Exit status: 0 every file done, 1 a file was refused or not fully written,\n"
-    "2 bad usage.\n";
+    "2 bad usage, 130 or 143 interrupted.\n";
 
 const char *const INFO_USAGE =
-    "Usage: qxgif info [--json] [--pad] FILE.gif...\n"
+    "Usage: qxgif info [--json] [--pad] [--files-from LIST] FILE.gif...\n"
     "\n"
     "For each file: the logical screen in pixels and in inches, the frame count,\n"
-    "and one line per frame the reader delivers: number, left, top, width,\n"
-    "height, delivered width x height, bits per pixel, row bytes, interlaced,\n"
-    "palette kind (color, gray, bilevel) and palette entries.\n"
+    "the loop count and the comments, and one line per frame the reader delivers:\n"
+    "number, left, top, width, height, delivered width x height, bits per pixel,\n"
+    "row bytes, interlaced, palette kind (color, gray, bilevel), palette entries,\n"
+    "and from its graphic control extension the transparent index, the delay in\n"
+    "hundredths of a second, the disposal method and the user input flag.\n"
     "\n"
-    "  --json    one JSON document for all files\n"
-    "  --pad     ask the reader to pad two-colour frames to multiples of 8\n";
+    "  --json              one JSON document for all files\n"
+    "  --pad               ask the reader to pad two-colour frames to multiples of 8\n"
+    "  --files-from LIST   also the files named in LIST, one a line (- : stdin)\n";
 
 const char *const CONVERT_USAGE =
-    "Usage: qxgif convert --out DIR [--pad] [--sheet] [--jobs N] FILE.gif...\n"
+    "Usage: qxgif convert -o DIR [--pad] [--coalesce] [--sheet] [--cell N] [-j N]\n"
+    "                     [--max-frame-pixels N] [--files-from LIST] FILE.gif...\n"
     "\n"
-    "Writes every frame of every file as an indexed PNG at the delivered depth\n"
-    "(1, 4 or 8 bits) with the delivered palette: DIR/<stem>-001.png, ...\n"
+    "Writes every frame of every file as DIR/<stem>-001.png, ...: an indexed PNG at\n"
+    "the delivered depth (1, 4 or 8 bits) with the delivered palette, transparent\n"
+    "where the frame's transparent index is. The stem of standard input is stdin.\n"
     "\n"
-    "  --out DIR   where the PNGs go (made when missing)\n"
-    "  --pad       ask the reader to pad two-colour frames to multiples of 8\n"
-    "  --sheet     also DIR/<stem>-sheet.png: all frames side by side, in RGB\n"
-    "  --jobs N    files converted at once (default: one per core)\n";
+    "  -o, --out DIR       where the PNGs go (made when missing)\n"
+    "  --pad               ask the reader to pad two-colour frames to multiples of 8\n"
+    "  --coalesce          each frame as a viewer shows it: the whole screen in RGBA,\n"
+    "                      drawn over the frames before it as their disposal says\n"
+    "  --sheet             also DIR/<stem>-sheet.png: all frames scaled down side by\n"
+    "                      side, in RGB, at most 4096 x 4096 pixels\n"
+    "  --cell N            longest side of a sheet cell, 1 to 4096 (default 256)\n"
+    "  -j, --jobs N        files converted at once, 1 to 1024 (default: one per core)\n"
+    "  --max-frame-pixels N  frames of more pixels are not written (default: no limit)\n"
+    "  --files-from LIST   also the files named in LIST, one a line (- : stdin)\n";
 
-bool parseJobs(const std::string &text, unsigned &jobs) {
-    unsigned value = 0;
+bool parseNumber(const std::string &text, long min, long max, long &value) {
     const char *end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
-    if (result.ec != std::errc() || result.ptr != end || value == 0 || value > MAX_JOBS) return false;
-    jobs = value;
-    return true;
+    return result.ec == std::errc() && result.ptr == end && value >= min && value <= max;
 }
 
-ParsedCommandLine failure(std::string error) {
+ParsedCommandLine failure(Command in, std::string error) {
     ParsedCommandLine p;
+    p.errorIn = in;
     p.error = std::move(error);
     return p;
 }
 
-// Splits "--name=value" into name and value; false for any other word.
-bool splitAssignment(const std::string &word, std::string &name, std::string &value) {
-    const size_t equals = word.find('=');
-    if (word.rfind("--", 0) != 0 || equals == std::string::npos) return false;
-    name = word.substr(0, equals);
-    value = word.substr(equals + 1);
-    return true;
+ParsedCommandLine badNumber(Command in, const char *option, long min, long max, const std::string &text) {
+    return failure(in, std::string("option ") + option + " needs a number from " + std::to_string(min) + " to " +
+                           std::to_string(max) + ", not '" + text + "'");
+}
+
+ParsedCommandLine success(const CommandLine &line) {
+    ParsedCommandLine p;
+    p.ok = true;
+    p.line = line;
+    return p;
+}
+
+// CLI11's messages said in the tool's words; any other as it is, in lower case.
+std::string plainWords(const std::string &command, const std::string &message) {
+    static const std::regex unexpected("The following arguments? (?:was|were) not expected: (\\S+).*");
+    static const std::regex missingValue("(-[-\\w]+): \\d+ required \\w+ missing");
+    static const std::regex flagValue("([-\\w]+) was given a disallowed flag override");
+    std::smatch m;
+    if (std::regex_match(message, m, unexpected)) {
+        const std::string word = m[1].str();
+        return word[0] == '-' ? "unknown option '" + word + "' for " + command : "unexpected argument '" + word + "'";
+    }
+    if (std::regex_match(message, m, missingValue)) return "option " + m[1].str() + " needs a value";
+    if (std::regex_match(message, m, flagValue)) return "option --" + m[1].str() + " takes no value";
+    std::string text = message;
+    if (!text.empty()) text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// "--name=" with nothing after it: CLI11 would take the next word as the
+// value, so it is refused here.
+std::string emptyAssignment(const std::vector<std::string> &arguments) {
+    for (const std::string &a : arguments) {
+        if (a == "--") break;
+        if (a.size() > 3 && a.rfind("--", 0) == 0 && a.back() == '=' && a.find('=') == a.size() - 1)
+            return "option " + a.substr(0, a.size() - 1) + " needs a value";
+    }
+    return "";
+}
+
+// Everything typed as text, checked here in the tool's own words.
+struct RawOptions {
+    bool help = false;
+    std::string outDir, jobs, cell, maxFramePixels;
+};
+
+void addCommonOptions(CLI::App &command, CommandLine &line, RawOptions &raw) {
+    command.add_flag("-h,--help", raw.help)->disable_flag_override();
+    command.add_flag("--pad", line.pad)->disable_flag_override();
+    command.add_option("--files-from", line.filesFrom);
+    command.add_option("files", line.files);
+}
+
+// Which of the options that take a value were given.
+struct Given {
+    bool out = false, jobs = false, cell = false, maxFramePixels = false;
+};
+
+ParsedCommandLine check(Command command, CommandLine line, const RawOptions &raw, const Given &given) {
+    const bool converting = command == Command::Convert;
+    if (converting && given.out && raw.outDir.empty()) return failure(command, "option --out needs a directory");
+    if (converting && !given.out) return failure(command, "convert needs --out DIR");
+    line.outDir = raw.outDir;
+    long value = 0;
+    if (given.jobs && !parseNumber(raw.jobs, 1, MAX_JOBS, value)) return badNumber(command, "--jobs", 1, MAX_JOBS, raw.jobs);
+    line.jobs = given.jobs ? unsigned(value) : std::max(1u, std::thread::hardware_concurrency());
+    if (given.cell && !parseNumber(raw.cell, MIN_SHEET_CELL, MAX_SHEET_CELL, value))
+        return badNumber(command, "--cell", MIN_SHEET_CELL, MAX_SHEET_CELL, raw.cell);
+    line.cell = given.cell ? int32_t(value) : DEFAULT_SHEET_CELL;
+    if (given.maxFramePixels && !parseNumber(raw.maxFramePixels, 1, MAX_GIF_FRAME_PIXELS, value))
+        return badNumber(command, "--max-frame-pixels", 1, MAX_GIF_FRAME_PIXELS, raw.maxFramePixels);
+    line.maxFramePixels = given.maxFramePixels ? int64_t(value) : 0;
+    if (line.files.empty() && line.filesFrom.empty()) return failure(command, "no GIF file given");
+    line.command = command;
+    return success(line);
+}
+
+ParsedCommandLine parseCommand(Command command, const std::vector<std::string> &arguments) {
+    CommandLine line;
+    RawOptions raw;
+    CLI::App app;
+    app.set_help_flag();
+    addCommonOptions(app, line, raw);
+    CLI::Option *out = nullptr, *jobs = nullptr, *cell = nullptr, *maxFramePixels = nullptr;
+    if (command == Command::Info) {
+        app.add_flag("--json", line.json)->disable_flag_override();
+    } else {
+        out = app.add_option("-o,--out", raw.outDir);
+        jobs = app.add_option("-j,--jobs", raw.jobs);
+        cell = app.add_option("--cell", raw.cell);
+        maxFramePixels = app.add_option("--max-frame-pixels", raw.maxFramePixels);
+        app.add_flag("--sheet", line.sheet)->disable_flag_override();
+        app.add_flag("--coalesce", line.coalesce)->disable_flag_override();
+    }
+    const std::string empty = emptyAssignment(arguments);
+    if (!empty.empty()) return failure(command, empty);
+    std::vector<const char *> argv = {"qxgif"};
+    for (size_t i = 1; i < arguments.size(); ++i) argv.push_back(arguments[i].c_str());
+    try {
+        app.parse(int(argv.size()), argv.data());
+    } catch (const CLI::ParseError &e) {
+        return failure(command, plainWords(arguments[0], e.what()));
+    }
+    if (raw.help) {
+        CommandLine help;
+        help.helpFor = command;
+        return success(help);
+    }
+    const auto used = [](const CLI::Option *o) { return o != nullptr && o->count() > 0; };
+    return check(command, line, raw, Given{used(out), used(jobs), used(cell), used(maxFramePixels)});
 }
 
 } // namespace
@@ -84,69 +206,28 @@ std::string usageText(Command command) {
     }
 }
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string> &arguments) {
-    ParsedCommandLine parsed;
-    CommandLine &line = parsed.line;
-    if (arguments.empty()) return failure("no command given");
-    const std::string &first = arguments[0];
-    if (first == "--help" || first == "-h" || first == "help") {
-        parsed.ok = true;
-        return parsed;
+std::string usageHint(Command command) {
+    switch (command) {
+    case Command::Info: return "Try 'qxgif info --help'.";
+    case Command::Convert: return "Try 'qxgif convert --help'.";
+    default: return "Try 'qxgif --help'.";
     }
-    if (first == "--version") {
-        line.command = Command::Version;
-        parsed.ok = true;
-        return parsed;
-    }
-    if (first == "info") line.command = Command::Info;
-    else if (first == "convert") line.command = Command::Convert;
-    else return failure("unknown command '" + first + "'");
-    const bool converting = line.command == Command::Convert;
+}
 
-    bool optionsEnded = false;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string &argument = arguments[i];
-        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-            line.files.push_back(argument);
-            continue;
-        }
-        std::string word = argument;
-        std::string value;
-        const bool assigned = splitAssignment(argument, word, value);
-        const bool takesValue = converting && (word == "--out" || word == "--jobs");
-        if (assigned && !takesValue) return failure("option " + word + " takes no value");
-        if (takesValue && !assigned) {
-            if (i + 1 >= arguments.size()) return failure("option " + word + " needs a value");
-            value = arguments[++i];
-        }
-        if (word == "--") {
-            optionsEnded = true;
-        } else if (word == "--help" || word == "-h") {
-            ParsedCommandLine help;
-            help.ok = true;
-            help.line.helpFor = line.command;
-            return help;
-        } else if (word == "--pad") {
-            line.pad = true;
-        } else if (word == "--json" && !converting) {
-            line.json = true;
-        } else if (word == "--sheet" && converting) {
-            line.sheet = true;
-        } else if (word == "--out" && converting) {
-            if (value.empty()) return failure("option --out needs a directory");
-            line.outDir = value;
-        } else if (word == "--jobs" && converting) {
-            if (!parseJobs(value, line.jobs)) return failure("option --jobs needs a number from 1 to " +
-                                                             std::to_string(MAX_JOBS) + ", not '" + value + "'");
-        } else {
-            return failure("unknown option '" + word + "' for " + first);
-        }
+// The command comes first; each has a parser of its own.
+ParsedCommandLine parseCommandLine(const std::vector<std::string> &arguments) {
+    if (arguments.empty()) return failure(Command::Help, "no command given");
+    const std::string &first = arguments[0];
+    if (first == "--help" || first == "-h" || first == "help") return success(CommandLine{});
+    if (first == "--version") {
+        if (arguments.size() > 1) return failure(Command::Help, "--version takes nothing more");
+        CommandLine version;
+        version.command = Command::Version;
+        return success(version);
     }
-    if (line.files.empty()) return failure("no GIF file given");
-    if (converting && line.outDir.empty()) return failure("convert needs --out DIR");
-    if (converting && line.jobs == 0) line.jobs = std::max(1u, std::thread::hardware_concurrency());
-    parsed.ok = true;
-    return parsed;
+    if (first == "info") return parseCommand(Command::Info, arguments);
+    if (first == "convert") return parseCommand(Command::Convert, arguments);
+    return failure(Command::Help, "unknown command '" + first + "'");
 }
 
 } // namespace qxtool

@@ -2,6 +2,7 @@
 #ifndef QXGIF_TOOL_COMMAND_LINE_H
 #define QXGIF_TOOL_COMMAND_LINE_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,24 +13,32 @@ enum class Command { Help, Version, Info, Convert };
 struct CommandLine {
     Command command = Command::Help;
     Command helpFor = Command::Help; // with Command::Help: the command whose usage is asked
-    std::vector<std::string> files;
-    bool json = false;   // info
-    bool pad = false;    // info, convert
-    bool sheet = false;  // convert
-    std::string outDir;  // convert
-    unsigned jobs = 0;   // convert; 0: one per core
+    std::vector<std::string> files;  // `-` is standard input
+    std::string filesFrom;           // a file of paths, one a line (`-`: standard input); empty: none
+    bool json = false;               // info
+    bool pad = false;                // info, convert
+    bool sheet = false;              // convert
+    bool coalesce = false;           // convert
+    int32_t cell = 0;                // convert, with --sheet
+    int64_t maxFramePixels = 0;      // convert; 0: no limit
+    std::string outDir;              // convert
+    unsigned jobs = 0;               // convert; 0: one per core
 };
 
 struct ParsedCommandLine {
     bool ok = false;
-    std::string error; // when not ok: what was wrong, in plain words
+    std::string error;       // when not ok: what was wrong, in plain words
+    Command errorIn = Command::Help; // the command whose usage would help
     CommandLine line;
 };
 
+// `arguments` without the program's name.
 ParsedCommandLine parseCommandLine(const std::vector<std::string> &arguments);
 
 // Usage of the whole tool, or of one command.
 std::string usageText(Command command);
+// The hint after a usage error: "Try 'qxgif convert --help'."
+std::string usageHint(Command command);
 
 } // namespace qxtool
 

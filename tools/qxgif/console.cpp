@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -15,10 +17,21 @@ constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 // Carriage return, then erase to the end of the line.
 constexpr const char *ERASE_LINE = "\r\033[K";
 
+// A terminal that takes escape codes: not TERM=dumb, nor one without TERM.
+bool progressTerminal() {
+    if (!isatty(STDERR_FILENO)) return false;
+    const char *term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
 } // namespace
 
+std::string countOf(size_t n, const char *singular, const char *plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
 Console::Console(size_t totalFiles, bool progress) : totalFiles_(totalFiles) {
-    if (progress && isatty(STDERR_FILENO)) progress_ = std::thread([this] { showProgress(); });
+    if (progress && progressTerminal()) progress_ = std::thread([this] { showProgress(); });
 }
 
 Console::~Console() {
@@ -39,6 +52,11 @@ void Console::message(const std::string &line) {
     std::fflush(stderr);
 }
 
+void Console::clearNow() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clearLine();
+}
+
 void Console::clearLine() {
     if (!lineShown_) return;
     std::fputs(ERASE_LINE, stderr);
@@ -50,8 +68,10 @@ void Console::showProgress() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopped_.wait_for(lock, PROGRESS_DELAY, [this] { return stopping_; })) return;
     while (!stopping_) {
-        std::fprintf(stderr, "%sqxgif: %zu of %zu files, %zu frames", ERASE_LINE, files_.load(), totalFiles_,
-                     frames_.load());
+        const std::string line = std::to_string(files_.load()) + " of " + countOf(totalFiles_, "file", "files") +
+                                 ", " + countOf(frames_.load(), "frame", "frames") + ", " +
+                                 countOf(rows_.load(std::memory_order_relaxed), "row", "rows");
+        std::fprintf(stderr, "%sqxgif: %s", ERASE_LINE, line.c_str());
         std::fflush(stderr);
         lineShown_ = true;
         stopped_.wait_for(lock, PROGRESS_INTERVAL, [this] { return stopping_; });

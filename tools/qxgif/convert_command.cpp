@@ -2,6 +2,7 @@
 // worker from start to end.
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -11,11 +12,17 @@
 #include "commands.h"
 #include "console.h"
 #include "convert_file.h"
+#include "input_stream.h"
+#include "part_files.h"
 
 namespace qxtool {
 namespace {
 
-std::string stemOf(const std::string &file) { return std::filesystem::path(file).stem().string(); }
+constexpr const char *STDIN_STEM = "stdin";
+
+std::string stemOf(const std::string &file) {
+    return file == STDIN_NAME ? STDIN_STEM : std::filesystem::path(file).stem().string();
+}
 
 // Two files with one stem would write the same names: the later ones are
 // refused, named with the file that keeps the names.
@@ -29,20 +36,37 @@ std::vector<std::string> nameClashes(const std::vector<std::string> &files) {
     return clashes;
 }
 
+// The console, once there is one, for the interrupt to clear its line.
+void clearConsole(void *slot) {
+    Console *console = static_cast<std::atomic<Console *> *>(slot)->load();
+    if (console != nullptr) console->clearNow();
+}
+
 } // namespace
 
 int runConvert(const CommandLine &line) {
+    // A file beyond the size limit of the shell is a write error to report,
+    // not the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    PartFiles parts;
+    std::atomic<Console *> consoleSlot{nullptr};
+    const InterruptGuard guard(parts, clearConsole, &consoleSlot); // before any other thread
     Console console(line.files.size(), true);
+    consoleSlot = &console;
     std::error_code error;
     std::filesystem::create_directories(line.outDir, error);
     if (!std::filesystem::is_directory(line.outDir, error)) {
-        console.message("cannot write " + line.outDir + ": not a directory that can be made");
+        console.message("cannot write " + line.outDir + ": " + (error ? error.message() : "not a directory"));
+        consoleSlot = nullptr;
         return EXIT_REFUSED;
     }
     ConvertSettings settings;
     settings.outDir = line.outDir;
     settings.pad = line.pad;
     settings.sheet = line.sheet;
+    settings.coalesce = line.coalesce;
+    settings.cell = line.cell;
+    settings.maxFramePixels = line.maxFramePixels;
     const std::vector<std::string> clashes = nameClashes(line.files);
 
     std::atomic<size_t> next{0};
@@ -55,7 +79,7 @@ int runConvert(const CommandLine &line) {
                 console.message(file + ": same output names as " + clashes[i] + "; not converted");
                 done = false;
             } else {
-                done = convertFile(file, stemOf(file), settings, console);
+                done = convertFile(file, stemOf(file), settings, console, parts);
             }
             if (!done) allDone = false;
             console.fileDone();
@@ -66,6 +90,7 @@ int runConvert(const CommandLine &line) {
     for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
     work();
     for (std::thread &t : threads) t.join();
+    consoleSlot = nullptr;
     return allDone ? EXIT_DONE : EXIT_REFUSED;
 }
 

@@ -4,32 +4,25 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <vector>
 
-#include "frame_sheet.h"
+#include "frame_rows.h"
+#include "gif_blocks.h"
 #include "gif_session.h"
 #include "png_file.h"
+#include "screen_canvas.h"
 
 namespace qxtool {
 namespace {
 
-constexpr int RGB_BYTES = 3;
-constexpr int SHEET_BIT_DEPTH = 8;
+constexpr int TRUE_COLOUR_DEPTH = 8;
+// Pad columns a padded two-colour frame may have beyond its own width.
+constexpr int32_t MAX_PAD_COLUMNS = 7;
 
 std::string joinPath(const std::string &dir, const std::string &name) {
     return (std::filesystem::path(dir) / name).string();
-}
-
-PngPicture framePicture(const FrameInfo &f, const std::vector<uint8_t> &packed) {
-    PngPicture p;
-    p.width = f.deliveredWidth;
-    p.height = f.deliveredHeight;
-    p.indexed = true;
-    p.bitDepth = f.bitsPerPixel;
-    p.palette = f.palette;
-    p.rows = packed.data();
-    p.rowBytes = size_t(f.rowBytes);
-    return p;
 }
 
 // Frames a PNG can hold: sizes above 0, a known depth, a palette, a row
@@ -54,27 +47,95 @@ std::string frameList(const std::vector<int32_t> &numbers) {
     return text;
 }
 
+std::string sizeText(int64_t width, int64_t height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+// --- Where a frame's rows go ------------------------------------------------
+
+// Straight into the frame's PNG: a plain frame's rows come in order.
+class PngRows : public RowSink {
+public:
+    explicit PngRows(PngWriter &png) : png_(png) {}
+    void row(int32_t, const uint8_t *packed, bool) override { ok_ = ok_ && png_.writeRow(packed); }
+    bool ok() const { return ok_; }
+
+private:
+    PngWriter &png_;
+    bool ok_ = true;
+};
+
+// The whole frame, each row at its place: an interlaced frame's rows do not
+// come in order.
+class FrameBuffer : public RowSink {
+public:
+    explicit FrameBuffer(const FrameInfo &f) : rowBytes_(size_t(f.rowBytes)), packed_(rowBytes_ * size_t(f.deliveredHeight)) {}
+    void row(int32_t number, const uint8_t *packed, bool) override {
+        std::copy_n(packed, rowBytes_, packed_.begin() + std::ptrdiff_t(size_t(number) * rowBytes_));
+    }
+    const uint8_t *row(int32_t number) const { return packed_.data() + size_t(number) * rowBytes_; }
+
+private:
+    size_t rowBytes_;
+    std::vector<uint8_t> packed_;
+};
+
+class ThumbnailRows : public RowSink {
+public:
+    ThumbnailRows(Thumbnail &thumbnail, const FrameInfo &f, int transparent)
+        : thumbnail_(thumbnail), frame_(f), transparent_(transparent) {}
+    void row(int32_t number, const uint8_t *packed, bool) override {
+        thumbnail_.addIndexedRow(number, packed, frame_.bitsPerPixel, frame_.palette, transparent_);
+    }
+
+private:
+    Thumbnail &thumbnail_;
+    const FrameInfo &frame_;
+    int transparent_;
+};
+
+// Onto the screen; a missing row is not drawn, so the screen shows through.
+class CanvasRows : public RowSink {
+public:
+    CanvasRows(ScreenCanvas &canvas, const FrameInfo &f, int transparent)
+        : canvas_(canvas), frame_(f), transparent_(transparent) {}
+    void row(int32_t number, const uint8_t *packed, bool missing) override {
+        if (!missing) canvas_.drawRow(frame_, number, packed, transparent_);
+    }
+
+private:
+    ScreenCanvas &canvas_;
+    const FrameInfo &frame_;
+    int transparent_;
+};
+
+// --- One file ---------------------------------------------------------------
+
 class FileConversion {
 public:
     FileConversion(const std::string &file, const std::string &stem, const ConvertSettings &settings,
-                   Console &console)
-        : file_(file), stem_(stem), settings_(settings), console_(console) {}
+                   Console &console, PartFiles &parts)
+        : file_(file), stem_(stem), settings_(settings), console_(console), parts_(parts) {}
 
     bool run() {
         GifSession session(file_, settings_.pad);
-        if (!session.opened()) return fail(refusalText(session.refusal()));
+        if (!session.opened()) return fail(refusalMessage(session));
+        blocks_ = walkGifBlocks(session.input());
+        if (!blocks_.problem.empty()) fail(blocks_.problem);
+        const Screen &screen = session.screen();
+        if (settings_.coalesce && !makeCanvas(screen)) return false;
+        if (settings_.sheet) makeSheet(screen);
         FrameInfo frame;
         while (session.nextFrame(frame)) {
             if (!takeFrame(session, frame)) return false;
             console_.frameDone();
         }
         reportSkipped();
-        if (session.fault() != Refusal::None) return fail(refusalText(session.fault()));
-        if (delivered_ < session.screen().frameCount) {
-            fail("only " + std::to_string(delivered_) + " of " + std::to_string(session.screen().frameCount) +
+        const std::string fault = session.fault();
+        if (!fault.empty()) return fail(fault);
+        if (delivered_ < screen.frameCount) {
+            fail("only " + std::to_string(delivered_) + " of " + std::to_string(screen.frameCount) +
                  " frames could be read");
         }
-        if (settings_.sheet) writeSheet();
+        if (sheet_) writeSheet();
         return ok_;
     }
 
@@ -85,77 +146,199 @@ private:
         return false;
     }
 
+    // The reader takes no frame from a file whose walk it could not finish;
+    // the tool's own walk says where that went wrong.
+    std::string refusalMessage(GifSession &session) {
+        if (session.refusal() != Refusal::NoFrame) return session.refusalReason();
+        const GifBlocks blocks = walkGifBlocks(session.input());
+        return blocks.problem.empty() ? session.refusalReason() : session.refusalReason() + " (" + blocks.problem + ")";
+    }
+
+    FrameControl controlOf(const FrameInfo &frame) const {
+        const size_t k = size_t(frame.number) - 1;
+        return frame.number >= 1 && k < blocks_.frames.size() ? blocks_.frames[k].control : FrameControl{};
+    }
+
+    bool dataCut(const FrameInfo &frame) const {
+        const size_t k = size_t(frame.number) - 1;
+        return frame.number >= 1 && k < blocks_.frames.size() && blocks_.frames[k].dataCut;
+    }
+
+    bool makeCanvas(const Screen &screen) {
+        const int64_t pixels = int64_t(screen.width) * screen.height;
+        if (pixels <= 0) return fail("the logical screen has no pixels: nothing to show with --coalesce");
+        if (pixels > MAX_BUFFERED_PIXELS) {
+            return fail("the logical screen of " + sizeText(screen.width, screen.height) +
+                        " pixels is larger than the limit of " + std::to_string(MAX_BUFFERED_PIXELS) +
+                        " pixels for --coalesce; not converted");
+        }
+        canvas_.emplace(screen.width, screen.height);
+        return true;
+    }
+
+    // The cells are laid out before the first frame comes, from the frames'
+    // sizes in the file (or the screen, when coalescing).
+    void makeSheet(const Screen &screen) {
+        int64_t maxWidth = screen.width, maxHeight = screen.height;
+        if (!settings_.coalesce && !blocks_.frames.empty()) {
+            maxWidth = maxHeight = 1;
+            for (const BlockFrame &f : blocks_.frames) {
+                maxWidth = std::max<int64_t>(maxWidth, f.width + (settings_.pad ? MAX_PAD_COLUMNS : 0));
+                maxHeight = std::max<int64_t>(maxHeight, f.height + (settings_.pad ? MAX_PAD_COLUMNS : 0));
+            }
+        }
+        SheetLayout layout;
+        if (!layoutSheet(screen.frameCount, maxWidth, maxHeight, settings_.cell, layout)) {
+            fail("too many frames (" + std::to_string(screen.frameCount) + ") for a sheet of at most " +
+                 sizeText(MAX_SHEET_SIDE, MAX_SHEET_SIDE) + " pixels; no sheet");
+            return;
+        }
+        sheet_ = std::make_unique<Sheet>(layout);
+    }
+
     // False when nothing more of this file should be written.
     bool takeFrame(GifSession &session, const FrameInfo &frame) {
         ++delivered_;
-        if (frame.deliveredPixels() > MAX_FRAME_PIXELS) {
-            tooLarge_.push_back(frame.number);
-            return true;
-        }
+        if (canvas_) return coalesceFrame(session, frame);
         if (!writable(frame)) {
             empty_.push_back(frame.number);
             return true;
         }
-        std::vector<uint8_t> packed = session.readRows();
+        if (settings_.maxFramePixels > 0 && frame.deliveredPixels() > settings_.maxFramePixels) {
+            overLimit_.push_back(frame.number);
+            return true;
+        }
+        if (frame.interlaced && frame.deliveredPixels() > MAX_BUFFERED_PIXELS) {
+            tooLarge_.push_back(frame.number);
+            return true;
+        }
+        const FrameControl control = controlOf(frame);
+        PngHeader header;
+        header.width = frame.deliveredWidth;
+        header.height = frame.deliveredHeight;
+        header.bitDepth = frame.bitsPerPixel;
+        header.palette = frame.palette;
+        header.transparentIndex = control.transparent;
         const std::string path = framePath(settings_.outDir, stem_, frame.number);
-        if (!writePng(path, framePicture(frame, packed))) return fail("cannot write " + path);
-        if (settings_.sheet) keepForSheet(frame, std::move(packed));
+        PngWriter png(parts_);
+        if (!png.begin(path, header)) return cannotWrite(path, png);
+
+        std::vector<RowSink *> sinks;
+        PngRows direct(png);
+        std::optional<FrameBuffer> buffer;
+        if (frame.interlaced) sinks.push_back(&buffer.emplace(frame));
+        else sinks.push_back(&direct);
+        std::optional<Thumbnail> thumbnail;
+        std::optional<ThumbnailRows> thumbnailRows;
+        if (sheet_) {
+            const ThumbnailSize size = thumbnailSize(sheet_->layout(), frame.deliveredWidth, frame.deliveredHeight);
+            thumbnail.emplace(frame.deliveredWidth, frame.deliveredHeight, size);
+            sinks.push_back(&thumbnailRows.emplace(*thumbnail, frame, control.transparent));
+        }
+        const RowReport report = pullRows(session, frame, sinks, [this] { console_.rowDone(); });
+        bool written = direct.ok();
+        for (int32_t y = 0; buffer && written && y < frame.deliveredHeight; ++y) written = png.writeRow(buffer->row(y));
+        if (!written || !png.finish()) return cannotWrite(path, png);
+        reportWarnings(path, png);
+        reportMissing(frame, report);
+        if (sheet_) sheet_->place(frame.number - 1, *thumbnail);
         return true;
+    }
+
+    bool coalesceFrame(GifSession &session, const FrameInfo &frame) {
+        const FrameControl control = controlOf(frame);
+        canvas_->beginFrame(control);
+        CanvasRows rows(*canvas_, frame, control.transparent);
+        const RowReport report = pullRows(session, frame, {&rows}, [this] { console_.rowDone(); });
+        const std::string path = framePath(settings_.outDir, stem_, frame.number);
+        if (!writeCanvas(path, frame.number - 1)) return false;
+        reportMissing(frame, report);
+        canvas_->dispose(frame, control);
+        return true;
+    }
+
+    bool writeCanvas(const std::string &path, int64_t sheetIndex) {
+        PngHeader header;
+        header.width = canvas_->width();
+        header.height = canvas_->height();
+        header.colour = PngColour::Rgba;
+        header.bitDepth = TRUE_COLOUR_DEPTH;
+        PngWriter png(parts_);
+        if (!png.begin(path, header)) return cannotWrite(path, png);
+        std::optional<Thumbnail> thumbnail;
+        if (sheet_) thumbnail.emplace(header.width, header.height, thumbnailSize(sheet_->layout(), header.width, header.height));
+        for (int32_t y = 0; y < header.height; ++y) {
+            if (!png.writeRow(canvas_->row(y))) return cannotWrite(path, png);
+            if (thumbnail) thumbnail->addRgbaRow(y, canvas_->row(y));
+        }
+        if (!png.finish()) return cannotWrite(path, png);
+        reportWarnings(path, png);
+        if (sheet_) sheet_->place(sheetIndex, *thumbnail);
+        return true;
+    }
+
+    bool cannotWrite(const std::string &path, const PngWriter &png) {
+        return fail("cannot write " + path + ": " + png.error());
+    }
+
+    void reportWarnings(const std::string &path, const PngWriter &png) {
+        for (const std::string &w : png.warnings()) console_.message(file_ + ": " + path + ": PNG warning: " + w);
+    }
+
+    void reportMissing(const FrameInfo &frame, const RowReport &report) {
+        if (report.missing.empty()) return;
+        const std::string rows = missingRowsText(frame, report.missing);
+        const std::string frameName = "frame " + std::to_string(frame.number);
+        fail(dataCut(frame) ? frameName + " is cut short: " + rows : frameName + "'s image data ends early: " + rows);
     }
 
     // One line for all the frames skipped for one reason.
     void reportSkipped() {
         if (!empty_.empty()) fail(frameList(empty_) + (empty_.size() == 1 ? " has" : " have") + " no pixels; not written");
         if (!tooLarge_.empty()) {
-            fail(frameList(tooLarge_) + (tooLarge_.size() == 1 ? " is" : " are") + " larger than the limit of " +
-                 std::to_string(MAX_FRAME_PIXELS) + " pixels; not written");
+            fail(frameList(tooLarge_) + (tooLarge_.size() == 1 ? " is an interlaced frame" : " are interlaced frames") +
+                 " larger than the limit of " + std::to_string(MAX_BUFFERED_PIXELS) + " pixels; not written");
         }
-    }
-
-    void keepForSheet(const FrameInfo &frame, std::vector<uint8_t> packed) {
-        sheetPixels_ += frame.deliveredPixels();
-        if (sheetPixels_ > MAX_SHEET_PIXELS) {
-            sheetFrames_.clear(); // the sheet will be refused: keep no memory for it
-            return;
+        if (!overLimit_.empty()) {
+            fail(frameList(overLimit_) + (overLimit_.size() == 1 ? " has" : " have") + " more pixels than --max-frame-pixels " +
+                 std::to_string(settings_.maxFramePixels) + "; not written");
         }
-        sheetFrames_.push_back(SheetFrame{frame, std::move(packed)});
     }
 
     void writeSheet() {
-        if (sheetPixels_ > MAX_SHEET_PIXELS) {
-            fail("sheet of more than " + std::to_string(MAX_SHEET_PIXELS) + " pixels; not written");
-            return;
-        }
-        if (sheetFrames_.empty()) return;
-        std::vector<FrameInfo> frames;
-        for (const SheetFrame &f : sheetFrames_) frames.push_back(f.info);
-        const SheetLayout layout = layoutSheet(frames);
-        if (layout.pixels() > MAX_SHEET_PIXELS) {
-            fail("sheet of " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
-                 " pixels is more than the limit of " + std::to_string(MAX_SHEET_PIXELS) + "; not written");
-            return;
-        }
-        const std::vector<uint8_t> rgb = drawSheet(layout, sheetFrames_);
-        PngPicture p;
-        p.width = int32_t(layout.width);
-        p.height = int32_t(layout.height);
-        p.indexed = false;
-        p.bitDepth = SHEET_BIT_DEPTH;
-        p.rows = rgb.data();
-        p.rowBytes = size_t(layout.width) * RGB_BYTES;
+        const SheetLayout &layout = sheet_->layout();
+        PngHeader header;
+        header.width = int32_t(layout.width);
+        header.height = int32_t(layout.height);
+        header.colour = PngColour::Rgb;
+        header.bitDepth = TRUE_COLOUR_DEPTH;
         const std::string path = sheetPath(settings_.outDir, stem_);
-        if (!writePng(path, p)) fail("cannot write " + path);
+        PngWriter png(parts_);
+        if (!png.begin(path, header)) {
+            cannotWrite(path, png);
+            return;
+        }
+        for (int64_t y = 0; y < layout.height; ++y) {
+            if (!png.writeRow(sheet_->row(y))) {
+                cannotWrite(path, png);
+                return;
+            }
+        }
+        if (!png.finish()) cannotWrite(path, png);
+        else reportWarnings(path, png);
     }
 
     const std::string &file_;
     const std::string &stem_;
     const ConvertSettings &settings_;
     Console &console_;
+    PartFiles &parts_;
+    GifBlocks blocks_;
     bool ok_ = true;
     int32_t delivered_ = 0;
-    std::vector<int32_t> tooLarge_, empty_; // frames skipped, by number
-    int64_t sheetPixels_ = 0;
-    std::vector<SheetFrame> sheetFrames_;
+    std::vector<int32_t> tooLarge_, overLimit_, empty_; // frames skipped, by number
+    std::optional<ScreenCanvas> canvas_;
+    std::unique_ptr<Sheet> sheet_;
 };
 
 } // namespace
@@ -171,8 +354,8 @@ std::string sheetPath(const std::string &outDir, const std::string &stem) {
 }
 
 bool convertFile(const std::string &file, const std::string &stem, const ConvertSettings &settings,
-                 Console &console) {
-    return FileConversion(file, stem, settings, console).run();
+                 Console &console, PartFiles &parts) {
+    return FileConversion(file, stem, settings, console, parts).run();
 }
 
 } // namespace qxtool

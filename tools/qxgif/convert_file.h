@@ -1,4 +1,5 @@
-// `qxgif convert` for one file: every frame as an indexed PNG, and the sheet.
+// `qxgif convert` for one file: every frame as a PNG (the raw frame, or the
+// screen as a viewer shows it), and the sheet.
 #ifndef QXGIF_TOOL_CONVERT_FILE_H
 #define QXGIF_TOOL_CONVERT_FILE_H
 
@@ -6,29 +7,34 @@
 #include <string>
 
 #include "console.h"
+#include "frame_sheet.h"
+#include "part_files.h"
 
 namespace qxtool {
 
-// Frames larger than this are not written: a damaged file can declare
-// 65535 x 65535 pixels, which no viewer opens. 8192 x 8192 still passes.
-constexpr int64_t MAX_FRAME_PIXELS = int64_t(1) << 26;
-// The sheet is not written beyond this either.
-constexpr int64_t MAX_SHEET_PIXELS = int64_t(1) << 26;
+// What is held whole in memory: an interlaced frame, whose rows come out of
+// order, and, with --coalesce, the logical screen. Neither may exceed this;
+// a plain frame goes to its PNG row by row and has no such limit.
+constexpr int64_t MAX_BUFFERED_PIXELS = int64_t(1) << 26;
 
 struct ConvertSettings {
     std::string outDir;
     bool pad = false;
     bool sheet = false;
+    bool coalesce = false;
+    int32_t cell = DEFAULT_SHEET_CELL; // longest side of a sheet cell
+    int64_t maxFramePixels = 0;        // frames of more pixels are not written; 0: no limit
 };
 
 // DIR/<stem>-<frame number, at least 3 digits>.png and DIR/<stem>-sheet.png.
 std::string framePath(const std::string &outDir, const std::string &stem, int32_t frameNumber);
 std::string sheetPath(const std::string &outDir, const std::string &stem);
 
-// Converts `file` into names made from `stem`; every problem goes to the
-// console as one line. True when the file was read and everything written.
+// Converts `file` (a path, or `-`) into names made from `stem`; every
+// problem goes to the console as one line. True when the file was read
+// whole and everything written.
 bool convertFile(const std::string &file, const std::string &stem, const ConvertSettings &settings,
-                 Console &console);
+                 Console &console, PartFiles &parts);
 
 } // namespace qxtool
 

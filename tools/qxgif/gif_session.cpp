@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace qxtool {
 namespace {
@@ -14,13 +12,6 @@ constexpr int32_t LAYOUT_INTERLACED = 2;
 // Room beyond the frame count for the frame-change and end objects, so a
 // faulty reader cannot keep the host asking forever.
 constexpr int64_t EXTRA_OBJECT_CALLS = 8;
-// Row callback calls beyond the frame's height before the host gives up.
-constexpr int64_t EXTRA_ROW_CALLS = 16;
-
-bool isRegularFile(const std::string &path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
 
 FrameInfo describe(const SrcImageBody &b, int32_t number, const host::HostServices &services) {
     FrameInfo f;
@@ -43,21 +34,24 @@ FrameInfo describe(const SrcImageBody &b, int32_t number, const host::HostServic
     return f;
 }
 
+std::string readErrorText(const std::string &reason) { return "read error: " + reason; }
+
 } // namespace
 
-GifSession::GifSession(const std::string &path, bool pad) {
+GifSession::GifSession(const std::string &name, bool pad) {
     host::initServices(services_);
     std::memset(&info_, 0, sizeof info_);
-    // A directory opens as a file on some systems: only regular files are read.
-    if (!isRegularFile(path) || !host::initFileStream(stream_, path.c_str())) {
+    if (!input_.open(name)) {
         refusal_ = Refusal::CannotRead;
+        refusalReason_ = input_.openError();
         return;
     }
     info_.padFlag = pad ? SRC_PAD_TO_BYTES : 0;
     info_.services = &services_.services;
-    header_ = startSrcGIF(&stream_.stream, &info_);
+    header_ = startSrcGIF(input_.stream(), &info_);
     if (header_ == nullptr) {
-        refusal_ = diagnoseRefusal(stream_, services_, info_);
+        refusal_ = diagnoseRefusal(input_, services_, info_);
+        refusalReason_ = refusal_ == Refusal::CannotRead ? readErrorText(input_.readError()) : refusalText(refusal_);
         return;
     }
     screen_.width = info_.screenWidth;
@@ -71,7 +65,6 @@ GifSession::GifSession(const std::string &path, bool pad) {
 GifSession::~GifSession() {
     releaseImage();
     if (header_ != nullptr) shutDownGIFsrc(header_);
-    host::closeFileStream(stream_);
     host::destroyServices(services_);
 }
 
@@ -80,9 +73,8 @@ void GifSession::releaseImage() {
     image_ = nullptr;
 }
 
-bool GifSession::nextFrame(FrameInfo &frame) {
-    if (header_ == nullptr) return false;
-    releaseImage(); // the reader is done with it once the host asks for another object
+// Takes the next object; an image object becomes the current frame.
+bool GifSession::takeImage(FrameInfo *frame) {
     while (objectCalls_ < maxObjectCalls_) {
         ++objectCalls_;
         SrcObject *object = getGIFobject(header_);
@@ -90,7 +82,7 @@ bool GifSession::nextFrame(FrameInfo &frame) {
         const int32_t kind = host::objectKind(services_, object);
         if (kind == OBJ_IMAGE) {
             image_ = object;
-            frame = describe(object->body.image, frameNumber_, services_);
+            if (frame != nullptr) *frame = describe(object->body.image, frameNumber_, services_);
             return true;
         }
         if (kind == OBJ_FRAME) frameNumber_ = object->body.frame.frameNumber;
@@ -100,28 +92,31 @@ bool GifSession::nextFrame(FrameInfo &frame) {
     return false;
 }
 
-std::vector<uint8_t> GifSession::readRows() {
-    std::vector<uint8_t> packed;
-    if (image_ == nullptr) return packed;
-    SrcImageBody *body = &image_->body.image;
-    if (body->readRow == nullptr || body->rowBytes <= 0 || body->height <= 0) return packed;
-    const size_t rowBytes = size_t(body->rowBytes);
-    const int32_t height = body->height;
-    packed.assign(rowBytes * size_t(height), 0);
-    std::vector<uint8_t> row(rowBytes);
-    const int64_t maxCalls = int64_t(height) + EXTRA_ROW_CALLS;
-    for (int64_t call = 0; call < maxCalls; ++call) {
-        const int32_t r = body->readRow(body, row.data());
-        if (r < 0) break;
-        if (r < height) std::memcpy(packed.data() + size_t(r) * rowBytes, row.data(), rowBytes);
-    }
-    return packed;
+bool GifSession::nextFrame(FrameInfo &frame) {
+    if (header_ == nullptr) return false;
+    releaseImage(); // the reader is done with it once the host asks for another object
+    return takeImage(&frame);
 }
 
-Refusal GifSession::fault() const {
-    if (allocationFailed(services_)) return Refusal::OutOfMemory;
-    if (readError(stream_)) return Refusal::CannotRead;
-    return Refusal::None;
+int32_t GifSession::readRow(uint8_t *rowBuffer) {
+    if (image_ == nullptr) return -1;
+    SrcImageBody *body = &image_->body.image;
+    if (body->readRow == nullptr) return -1;
+    return body->readRow(body, rowBuffer);
+}
+
+bool GifSession::restartFrame() {
+    if (header_ == nullptr || image_ == nullptr) return false;
+    releaseImage();
+    if (header_->selectFrame(header_, frameNumber_) == 0) return false;
+    ++maxObjectCalls_; // the image object comes once more
+    return takeImage(nullptr);
+}
+
+std::string GifSession::fault() const {
+    if (allocationFailed(services_)) return refusalText(Refusal::OutOfMemory);
+    if (!input_.readError().empty()) return readErrorText(input_.readError());
+    return "";
 }
 
 } // namespace qxtool

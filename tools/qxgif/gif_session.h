@@ -1,6 +1,7 @@
-// One GIF file taken through the reader's entry points, as a conversion host
-// takes it: a host file stream, host services, a zero-filled SrcInfo, then
-// image objects one by one with their rows pulled through the row callback.
+// One GIF taken through the reader's entry points, as a conversion host
+// takes it: the tool's own input stream, host services, a zero-filled
+// SrcInfo, then image objects one by one with their rows pulled through the
+// row callback.
 #ifndef QXGIF_TOOL_GIF_SESSION_H
 #define QXGIF_TOOL_GIF_SESSION_H
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "host.h"
+#include "input_stream.h"
 #include "qxgifrdr.h"
 #include "refusal.h"
 
@@ -37,36 +39,43 @@ struct FrameInfo {
 
 class GifSession {
 public:
-    GifSession(const std::string &path, bool pad);
+    // `name` is a path, or `-` for standard input.
+    GifSession(const std::string &name, bool pad);
     ~GifSession();
     GifSession(const GifSession &) = delete;
     GifSession &operator=(const GifSession &) = delete;
 
     bool opened() const { return header_ != nullptr; }
-    // Why the file was refused; Refusal::None once it opened.
+    // Why the file was refused, in the words the user sees; empty once it opened.
+    const std::string &refusalReason() const { return refusalReason_; }
     Refusal refusal() const { return refusal_; }
     const Screen &screen() const { return screen_; }
+    InputStream &input() { return input_; }
 
     // Takes objects up to the next image object and describes its frame;
     // false at the end of the picture, or when the host ran out of memory
     // for an object (then fault() says so).
     bool nextFrame(FrameInfo &frame);
-    // Pulls every row of the frame nextFrame described, each placed by its
-    // row number: deliveredHeight x rowBytes bytes. Rows the reader never
-    // delivers stay palette index 0.
-    std::vector<uint8_t> readRows();
-    // A fault the host saw after the start: a read error on the file or an
-    // allocation that failed; Refusal::None when there was none.
-    Refusal fault() const;
+    // One call of the row callback of the frame nextFrame described: the row
+    // number it returned, or -1 when it has none left (or there is no frame).
+    int32_t readRow(uint8_t *rowBuffer);
+    // Selects the frame nextFrame described once more, through the source
+    // header, and takes its image object again: its rows start afresh.
+    bool restartFrame();
+    // A fault the host saw after the start, in the user's words: a read
+    // error on the file or an allocation that failed; empty when none.
+    std::string fault() const;
 
 private:
     void releaseImage();
+    bool takeImage(FrameInfo *frame);
 
-    host::HostStream stream_;
+    InputStream input_;
     host::HostServices services_;
     SrcInfo info_;
     GIFsrcHeader *header_ = nullptr;
     Refusal refusal_ = Refusal::None;
+    std::string refusalReason_;
     Screen screen_;
     SrcObject *image_ = nullptr; // the image object handed out last, until the next is asked for
     int32_t frameNumber_ = 1;

@@ -17,10 +17,12 @@ int runInfo(const CommandLine &line) {
     for (const std::string &file : line.files) {
         reports.push_back(describePicture(file, line.pad));
         const PictureReport &r = reports.back();
-        if (r.refusal != Refusal::None) {
-            console.message(file + ": " + refusalText(r.refusal));
+        const std::string &problem = r.refused() ? r.refusal : r.blocks.problem;
+        if (!problem.empty()) {
+            console.message(file + ": " + problem);
             status = EXIT_REFUSED;
-        } else if (!line.json) {
+        }
+        if (!r.refused() && !line.json) {
             if (shown++ > 0) std::fputs("\n", stdout); // a blank line between files
             std::fputs(infoText(r).c_str(), stdout);
         }

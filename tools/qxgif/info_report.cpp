@@ -1,4 +1,5 @@
-// The info report: the screen, the frame count and a table of the frames.
+// The info report: the screen, the frame count, the loop count and comments,
+// and a table of the frames with their graphic controls.
 #include "info_report.h"
 
 #include <cstdarg>
@@ -9,11 +10,13 @@
 namespace qxtool {
 namespace {
 
+using Json = nlohmann::ordered_json; // keys in the order written
 constexpr int JSON_INDENT = 2;
+constexpr const char *ABSENT = "-";
 
 std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char *pattern, ...) {
-    char line[256];
+    char line[512];
     va_list arguments;
     va_start(arguments, pattern);
     std::vsnprintf(line, sizeof line, pattern, arguments);
@@ -21,46 +24,91 @@ std::string format(const char *pattern, ...) {
     return line;
 }
 
-nlohmann::json frameJson(const FrameInfo &f) {
-    return {{"frame", f.number},
-            {"left", f.left},
-            {"top", f.top},
-            {"width", f.width},
-            {"height", f.height},
-            {"deliveredWidth", f.deliveredWidth},
-            {"deliveredHeight", f.deliveredHeight},
-            {"bitsPerPixel", f.bitsPerPixel},
-            {"rowBytes", f.rowBytes},
-            {"interlaced", f.interlaced},
-            {"paletteKind", paletteKindName(f.paletteKind)},
-            {"paletteEntries", f.paletteEntries}};
+// A comment on one line: control characters and backslashes escaped.
+std::string escaped(const std::string &text) {
+    std::string out;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (u < 0x20 || u == 0x7F) out += format("\\x%02X", u);
+        else out += c;
+    }
+    return out;
 }
 
-nlohmann::json pictureJson(const PictureReport &r) {
-    if (r.refusal != Refusal::None) return {{"file", r.file}, {"error", refusalText(r.refusal)}};
-    nlohmann::json frames = nlohmann::json::array();
-    for (const FrameInfo &f : r.frames) frames.push_back(frameJson(f));
-    return {{"file", r.file},
-            {"screen",
-             {{"width", r.screen.width},
-              {"height", r.screen.height},
-              {"widthInches", r.screen.widthInches},
-              {"heightInches", r.screen.heightInches}}},
-            {"frameCount", r.screen.frameCount},
-            {"frames", frames}};
+Json controlJson(const FrameControl &c) {
+    if (!c.present) return nullptr;
+    return Json{{"transparentIndex", c.transparent == NO_TRANSPARENCY ? Json(nullptr) : Json(c.transparent)},
+                {"delay", c.delay},
+                {"disposal", disposalName(c.disposal)},
+                {"userInput", c.userInput}};
+}
+
+Json frameJson(const FrameInfo &f, const FrameControl &control) {
+    return Json{{"frame", f.number},
+                {"left", f.left},
+                {"top", f.top},
+                {"width", f.width},
+                {"height", f.height},
+                {"deliveredWidth", f.deliveredWidth},
+                {"deliveredHeight", f.deliveredHeight},
+                {"bitsPerPixel", f.bitsPerPixel},
+                {"rowBytes", f.rowBytes},
+                {"interlaced", f.interlaced},
+                {"paletteKind", paletteKindName(f.paletteKind)},
+                {"paletteEntries", f.paletteEntries},
+                {"control", controlJson(control)}};
+}
+
+Json pictureJson(const PictureReport &r) {
+    if (r.refused()) return Json{{"file", r.file}, {"error", r.refusal}};
+    Json frames = Json::array();
+    for (size_t k = 0; k < r.frames.size(); ++k) frames.push_back(frameJson(r.frames[k], r.control(k)));
+    Json picture = {{"file", r.file},
+                    {"screen",
+                     {{"width", r.screen.width},
+                      {"height", r.screen.height},
+                      {"widthInches", r.screen.widthInches},
+                      {"heightInches", r.screen.heightInches}}},
+                    {"frameCount", r.screen.frameCount},
+                    {"loopCount", r.blocks.loopCount == NO_LOOP_COUNT ? Json(nullptr) : Json(r.blocks.loopCount)},
+                    {"comments", r.blocks.comments},
+                    {"frames", frames}};
+    if (!r.blocks.problem.empty()) picture["problem"] = r.blocks.problem;
+    return picture;
+}
+
+std::string loopText(int loopCount) {
+    if (loopCount == NO_LOOP_COUNT) return "none";
+    return loopCount == 0 ? "forever" : std::to_string(loopCount);
+}
+
+std::string controlColumns(const FrameControl &c) {
+    if (!c.present) return format("  %11s  %5s  %-11s  %5s", ABSENT, ABSENT, ABSENT, ABSENT);
+    const std::string transparent = c.transparent == NO_TRANSPARENCY ? ABSENT : std::to_string(c.transparent);
+    return format("  %11s  %5d  %-11s  %5s", transparent.c_str(), c.delay, disposalName(c.disposal).c_str(),
+                  c.userInput ? "yes" : "no");
 }
 
 } // namespace
+
+FrameControl PictureReport::control(size_t k) const {
+    return k < blocks.frames.size() ? blocks.frames[k].control : FrameControl{};
+}
 
 PictureReport describePicture(const std::string &file, bool pad) {
     PictureReport report;
     report.file = file;
     GifSession session(file, pad);
-    report.refusal = session.refusal();
+    report.refusal = session.refusalReason();
     if (!session.opened()) return report;
     report.screen = session.screen();
     FrameInfo frame;
     while (session.nextFrame(frame)) report.frames.push_back(frame);
+    report.blocks = walkGifBlocks(session.input());
     return report;
 }
 
@@ -78,22 +126,26 @@ std::string infoText(const PictureReport &r) {
     text += format("  screen  %d x %d pixels, %.4f x %.4f inches\n", r.screen.width, r.screen.height,
                    r.screen.widthInches, r.screen.heightInches);
     text += format("  frames  %d\n", r.screen.frameCount);
-    text += "  frame   left    top  width height      delivered  bits  row bytes  interlaced  palette  entries\n";
-    for (const FrameInfo &f : r.frames) {
+    text += "  loop    " + loopText(r.blocks.loopCount) + "\n";
+    for (const std::string &comment : r.blocks.comments) text += "  comment " + escaped(comment) + "\n";
+    text += "  frame   left    top  width height      delivered  bits  row bytes  interlaced  palette  entries"
+            "  transparent  delay  disposal     input\n";
+    for (size_t k = 0; k < r.frames.size(); ++k) {
+        const FrameInfo &f = r.frames[k];
         const std::string delivered = format("%d x %d", f.deliveredWidth, f.deliveredHeight);
-        text += format("  %5d %6d %6d %6d %6d  %13s  %4d  %9d  %-10s  %-7s  %7d\n", f.number, f.left, f.top,
-                       f.width, f.height, delivered.c_str(), f.bitsPerPixel, f.rowBytes,
-                       f.interlaced ? "yes" : "no", paletteKindName(f.paletteKind).c_str(), f.paletteEntries);
+        text += format("  %5d %6d %6d %6d %6d  %13s  %4d  %9d  %-10s  %-7s  %7d", f.number, f.left, f.top, f.width,
+                       f.height, delivered.c_str(), f.bitsPerPixel, f.rowBytes, f.interlaced ? "yes" : "no",
+                       paletteKindName(f.paletteKind).c_str(), f.paletteEntries) +
+                controlColumns(r.control(k)) + "\n";
     }
     return text;
 }
 
 std::string infoJson(const std::vector<PictureReport> &reports) {
-    nlohmann::json files = nlohmann::json::array();
+    Json files = Json::array();
     for (const PictureReport &r : reports) files.push_back(pictureJson(r));
-    // File names need not be UTF-8: their odd bytes are replaced, not fatal.
-    return nlohmann::json{{"files", files}}.dump(JSON_INDENT, ' ', false, nlohmann::json::error_handler_t::replace) +
-           "\n";
+    // File names and comments need not be UTF-8: their odd bytes are replaced, not fatal.
+    return Json{{"files", files}}.dump(JSON_INDENT, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 } // namespace qxtool

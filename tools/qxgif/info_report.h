@@ -5,25 +5,33 @@
 #include <string>
 #include <vector>
 
+#include "gif_blocks.h"
 #include "gif_session.h"
 
 namespace qxtool {
 
 struct PictureReport {
     std::string file;
-    Refusal refusal = Refusal::None; // a refused file has no screen and no frames
-    Screen screen;
-    std::vector<FrameInfo> frames;   // the frames delivered, fewer than frameCount when the reader stopped early
+    std::string refusal;           // why the file was refused; empty when it opened
+    Screen screen;                 // a refused file has no screen and no frames
+    std::vector<FrameInfo> frames; // the frames delivered, fewer than frameCount when the reader stopped early
+    GifBlocks blocks;              // the tool's own walk: controls, loop count, comments, a problem
+
+    bool refused() const { return !refusal.empty(); }
+    // The graphic control of delivered frame k (from 0); absent beyond the walk.
+    FrameControl control(size_t k) const;
 };
 
-// Opens the file and takes every image object, without pulling rows.
+// Opens the file, takes every image object without pulling rows, and walks
+// its blocks.
 PictureReport describePicture(const std::string &file, bool pad);
 
 // The palette kind's name: color, gray, bilevel.
 std::string paletteKindName(int32_t kind);
 
 std::string infoText(const PictureReport &report);
-// One document: {"files": [ {file, screen, frameCount, frames}, or {file, error} ]}.
+// One document: {"files": [ {file, screen, frameCount, loopCount, comments,
+// frames[, problem]}, or {file, error} ]}, keys in that order.
 std::string infoJson(const std::vector<PictureReport> &reports);
 
 } // namespace qxtool

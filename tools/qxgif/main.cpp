@@ -5,16 +5,27 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "file_list.h"
+
+namespace {
+
+int usageError(const std::string &error, qxtool::Command in) {
+    std::fprintf(stderr, "qxgif: %s\n%s\n", error.c_str(), qxtool::usageHint(in).c_str());
+    return qxtool::EXIT_USAGE;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     using namespace qxtool;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const ParsedCommandLine parsed = parseCommandLine(arguments);
-    if (!parsed.ok) {
-        std::fprintf(stderr, "qxgif: %s\nTry 'qxgif --help'.\n", parsed.error.c_str());
-        return EXIT_USAGE;
+    ParsedCommandLine parsed = parseCommandLine(arguments);
+    if (!parsed.ok) return usageError(parsed.error, parsed.errorIn);
+    CommandLine &line = parsed.line;
+    if (line.command == Command::Info || line.command == Command::Convert) {
+        std::string why;
+        if (!gatherFiles(line.files, line.filesFrom, why)) return usageError(why, line.command);
     }
-    const CommandLine &line = parsed.line;
     switch (line.command) {
     case Command::Version: std::printf("qxgif %s\n", QXGIF_VERSION); return EXIT_DONE;
     case Command::Info: return runInfo(line);

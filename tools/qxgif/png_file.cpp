@@ -1,74 +1,160 @@
-// PNG output: libpng's writer with its errors caught by setjmp, and the
-// temporary-file-then-rename step that keeps failed writes invisible.
+// PNG output: libpng's writer with its errors caught by setjmp and its
+// output through our own write function, which keeps the system's reason.
 #include "png_file.h"
 
-#include <csetjmp>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 
 #include <png.h>
 
 namespace qxtool {
 namespace {
 
-constexpr const char *PARTIAL_SUFFIX = ".part";
+constexpr uint8_t OPAQUE = 255;
+constexpr int RGB_DEPTH = 8;
 
-// Only plain data lives in this frame across setjmp: libpng's errors
-// longjmp back here.
-bool writeStream(std::FILE *file, const PngPicture &p) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    const int colorType = p.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
-    png_set_IHDR(png, info, png_uint_32(p.width), png_uint_32(p.height), p.bitDepth, colorType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (p.indexed) {
-        png_color entries[PNG_MAX_PALETTE_LENGTH] = {};
-        const size_t count = p.palette.size() / 3;
-        for (size_t i = 0; i < count && i < PNG_MAX_PALETTE_LENGTH; ++i) {
-            entries[i].red = p.palette[3 * i];
-            entries[i].green = p.palette[3 * i + 1];
-            entries[i].blue = p.palette[3 * i + 2];
-        }
-        png_set_PLTE(png, info, entries, int(count));
-    }
-    png_write_info(png, info);
-    for (int32_t y = 0; y < p.height; ++y) png_write_row(png, p.rows + size_t(y) * p.rowBytes);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+PngWriter &writerOf(png_structp png) { return *static_cast<PngWriter *>(png_get_error_ptr(png)); }
+
+void errorCallback(png_structp png, png_const_charp message) {
+    writerOf(png).onError(message);
+    png_longjmp(png, 1);
 }
 
-bool validPicture(const PngPicture &p) {
-    if (p.width <= 0 || p.height <= 0 || p.rows == nullptr) return false;
-    if (!p.indexed) return p.bitDepth == 8;
-    if (p.bitDepth != 1 && p.bitDepth != 4 && p.bitDepth != 8) return false;
-    const size_t entries = p.palette.size() / 3;
-    return entries >= 1 && entries <= (size_t(1) << p.bitDepth);
+void warningCallback(png_structp png, png_const_charp message) { writerOf(png).onWarning(message); }
+
+void writeCallback(png_structp png, png_bytep data, size_t length) {
+    PngWriter &writer = *static_cast<PngWriter *>(png_get_io_ptr(png));
+    writer.onWrite(data, length);
+}
+
+void flushCallback(png_structp) {}
+
+bool validHeader(const PngHeader &h) {
+    if (h.width <= 0 || h.height <= 0) return false;
+    if (h.colour != PngColour::Indexed) return h.bitDepth == RGB_DEPTH;
+    if (h.bitDepth != 1 && h.bitDepth != 4 && h.bitDepth != 8) return false;
+    const size_t entries = h.palette.size() / 3;
+    return entries >= 1 && entries <= (size_t(1) << h.bitDepth);
+}
+
+int colourType(PngColour colour) {
+    switch (colour) {
+    case PngColour::Indexed: return PNG_COLOR_TYPE_PALETTE;
+    case PngColour::Rgb: return PNG_COLOR_TYPE_RGB;
+    case PngColour::Rgba: return PNG_COLOR_TYPE_RGB_ALPHA;
+    }
+    return PNG_COLOR_TYPE_RGB;
 }
 
 } // namespace
 
-bool writePng(const std::string &path, const PngPicture &picture) {
-    if (!validPicture(picture)) return false;
-    const std::string partial = path + PARTIAL_SUFFIX;
-    std::FILE *file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = writeStream(file, picture);
-    const bool closed = std::fclose(file) == 0;
-    std::error_code error;
-    if (written && closed) {
-        std::filesystem::rename(partial, path, error);
-        if (!error) return true;
+PngWriter::~PngWriter() { abandon(); }
+
+void PngWriter::onError(const char *message) {
+    if (error_.empty()) error_ = message; // a failed write already said why
+}
+
+void PngWriter::onWarning(const char *message) { warnings_.push_back(message); }
+
+void PngWriter::onWrite(const uint8_t *data, size_t length) {
+    if (std::fwrite(data, 1, length, file_) == length) return;
+    error_ = std::strerror(errno);
+    png_error(static_cast<png_structp>(png_), "write failed");
+}
+
+void PngWriter::abandon() {
+    if (png_ != nullptr) {
+        png_structp png = static_cast<png_structp>(png_);
+        png_infop info = static_cast<png_infop>(info_);
+        png_destroy_write_struct(&png, &info);
     }
-    std::filesystem::remove(partial, error);
-    return false;
+    png_ = info_ = nullptr;
+    if (file_ != nullptr) parts_.discard(file_, path_);
+    file_ = nullptr;
+}
+
+bool PngWriter::begin(const std::string &path, const PngHeader &header) {
+    path_ = path;
+    if (!validHeader(header)) {
+        error_ = "no picture to write";
+        return false;
+    }
+    file_ = parts_.create(path, error_);
+    if (file_ == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, errorCallback, warningCallback);
+    if (png == nullptr) {
+        error_ = "out of memory";
+        abandon();
+        return false;
+    }
+    png_ = png;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        error_ = "out of memory";
+        abandon();
+        return false;
+    }
+    info_ = info;
+    return startLibpng(header);
+}
+
+// Only plain data lives in this frame across setjmp: libpng's errors
+// longjmp back here.
+bool PngWriter::startLibpng(const PngHeader &h) {
+    png_structp png = static_cast<png_structp>(png_);
+    png_infop info = static_cast<png_infop>(info_);
+    png_color entries[PNG_MAX_PALETTE_LENGTH] = {};
+    png_byte alpha[PNG_MAX_PALETTE_LENGTH] = {};
+    if (setjmp(png_jmpbuf(png))) {
+        abandon();
+        return false;
+    }
+    png_set_write_fn(png, this, writeCallback, flushCallback);
+    png_set_IHDR(png, info, png_uint_32(h.width), png_uint_32(h.height), h.bitDepth, colourType(h.colour),
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (h.colour == PngColour::Indexed) {
+        const size_t count = h.palette.size() / 3;
+        for (size_t i = 0; i < count; ++i) {
+            entries[i].red = h.palette[3 * i];
+            entries[i].green = h.palette[3 * i + 1];
+            entries[i].blue = h.palette[3 * i + 2];
+        }
+        png_set_PLTE(png, info, entries, int(count));
+        if (h.transparentIndex >= 0 && size_t(h.transparentIndex) < count) {
+            // Entries up to the transparent one: opaque but for it.
+            std::memset(alpha, OPAQUE, size_t(h.transparentIndex));
+            png_set_tRNS(png, info, alpha, h.transparentIndex + 1, nullptr);
+        }
+    }
+    png_write_info(png, info);
+    return true;
+}
+
+bool PngWriter::writeRow(const uint8_t *row) {
+    png_structp png = static_cast<png_structp>(png_);
+    if (png == nullptr) return false;
+    if (setjmp(png_jmpbuf(png))) {
+        abandon();
+        return false;
+    }
+    png_write_row(png, row);
+    return true;
+}
+
+bool PngWriter::finish() {
+    png_structp png = static_cast<png_structp>(png_);
+    if (png == nullptr) return false;
+    if (setjmp(png_jmpbuf(png))) {
+        abandon();
+        return false;
+    }
+    png_write_end(png, static_cast<png_infop>(info_));
+    png_infop info = static_cast<png_infop>(info_);
+    png_destroy_write_struct(&png, &info);
+    png_ = info_ = nullptr;
+    std::FILE *file = file_;
+    file_ = nullptr;
+    return parts_.commit(file, path_, error_);
 }
 
 } // namespace qxtool

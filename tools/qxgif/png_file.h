@@ -1,27 +1,64 @@
-// Writing PNG files through libpng.
+// Writing PNG files through libpng, a row at a time, under a part name that
+// becomes the real one when the file is complete. libpng's own errors and
+// warnings come back as text, for the tool's messages.
 #ifndef QXGIF_TOOL_PNG_FILE_H
 #define QXGIF_TOOL_PNG_FILE_H
 
-#include <cstddef>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "part_files.h"
+
 namespace qxtool {
 
-struct PngPicture {
-    int32_t width = 0, height = 0;  // both above 0
-    bool indexed = true;            // indexed colour, else 8-bit RGB
-    int bitDepth = 8;               // indexed: 1, 4 or 8, pixels packed from the high bits
-    std::vector<uint8_t> palette;   // indexed: red, green, blue per entry, at most 1 << bitDepth
-    const uint8_t *rows = nullptr;  // height rows
-    size_t rowBytes = 0;            // distance between rows, at least the packed row
+enum class PngColour { Indexed, Rgb, Rgba };
+
+struct PngHeader {
+    int32_t width = 0, height = 0; // both above 0
+    PngColour colour = PngColour::Indexed;
+    int bitDepth = 8;              // indexed: 1, 4 or 8, pixels packed from the high bits; else 8
+    std::vector<uint8_t> palette;  // indexed: red, green, blue per entry, 1 to 1 << bitDepth entries
+    int transparentIndex = -1;     // indexed: this entry is transparent (a tRNS chunk), when in the palette
 };
 
-// Writes through a temporary file beside `path` that is renamed at the end,
-// so a failed write leaves no partial file and nothing earlier is touched.
-// False when the file cannot be written.
-bool writePng(const std::string &path, const PngPicture &picture);
+class PngWriter {
+public:
+    explicit PngWriter(PartFiles &parts) : parts_(parts) {}
+    ~PngWriter(); // an unfinished file is removed
+    PngWriter(const PngWriter &) = delete;
+    PngWriter &operator=(const PngWriter &) = delete;
+
+    // Starts PATH (as PATH.part); false with error() set.
+    bool begin(const std::string &path, const PngHeader &header);
+    // One row, top to bottom: the packed indexed row, or 3 or 4 bytes a pixel.
+    bool writeRow(const uint8_t *row);
+    // Ends the file and gives it its name; false with error() set.
+    bool finish();
+
+    // Why the file could not be written: the system's reason, or libpng's.
+    const std::string &error() const { return error_; }
+    // What libpng warned about, if anything.
+    const std::vector<std::string> &warnings() const { return warnings_; }
+
+    // libpng's callbacks.
+    void onError(const char *message);
+    void onWarning(const char *message);
+    void onWrite(const uint8_t *data, size_t length);
+
+private:
+    void abandon();
+    bool startLibpng(const PngHeader &header);
+
+    PartFiles &parts_;
+    std::string path_;
+    std::FILE *file_ = nullptr;
+    void *png_ = nullptr, *info_ = nullptr;
+    std::string error_;
+    std::vector<std::string> warnings_;
+};
 
 } // namespace qxtool
 

@@ -1,7 +1,6 @@
 // Telling refusals apart from what the host itself saw.
 #include "refusal.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace qxtool {
@@ -15,11 +14,9 @@ constexpr int32_t HEADER_BYTES = 13;
 constexpr char GIF_SIGNATURE[] = "GIF";
 constexpr size_t GIF_SIGNATURE_BYTES = 3;
 
-bool startsAsGif(host::HostStream &stream) {
-    SrcStream &s = stream.stream;
-    if (s.seek(&s, 0, SRC_SEEK_SET) == 0) return false;
-    unsigned char header[HEADER_BYTES];
-    if (s.read(&s, header, HEADER_BYTES) != HEADER_BYTES) return false;
+bool startsAsGif(InputStream &input) {
+    uint8_t header[HEADER_BYTES];
+    if (input.readAt(0, header, HEADER_BYTES) != HEADER_BYTES) return false;
     return std::memcmp(header, GIF_SIGNATURE, GIF_SIGNATURE_BYTES) == 0;
 }
 
@@ -44,15 +41,11 @@ bool allocationFailed(const host::HostServices &services) {
     return false;
 }
 
-bool readError(const host::HostStream &stream) {
-    return stream.file != nullptr && std::ferror(static_cast<std::FILE *>(stream.file)) != 0;
-}
-
-Refusal diagnoseRefusal(host::HostStream &stream, const host::HostServices &services, const SrcInfo &info) {
+Refusal diagnoseRefusal(InputStream &input, const host::HostServices &services, const SrcInfo &info) {
     if (allocationFailed(services)) return Refusal::OutOfMemory;
-    if (readError(stream)) return Refusal::CannotRead;
+    if (!input.readError().empty()) return Refusal::CannotRead;
     if (info.infoKind == INFO_KIND_WRITTEN) return Refusal::NoFrame;
-    if (!startsAsGif(stream)) return readError(stream) ? Refusal::CannotRead : Refusal::NotGif;
+    if (!startsAsGif(input)) return input.readError().empty() ? Refusal::NotGif : Refusal::CannotRead;
     return Refusal::ColourTableCut;
 }
 

@@ -3,28 +3,30 @@
 #ifndef QXGIF_TOOL_REFUSAL_H
 #define QXGIF_TOOL_REFUSAL_H
 
+#include <string>
+
 #include "host.h"
+#include "input_stream.h"
 #include "qxgifrdr.h"
 
 namespace qxtool {
 
 enum class Refusal { None, CannotRead, NotGif, ColourTableCut, NoFrame, OutOfMemory };
 
-// The plain words a user sees for each refusal.
+// The plain words a user sees for each refusal; a file that cannot be read
+// is told by the system's reason instead.
 const char *refusalText(Refusal refusal);
 
 // A failed allocation in the services' log.
 bool allocationFailed(const host::HostServices &services);
-// A read error on the file under the stream (not its end).
-bool readError(const host::HostStream &stream);
 
-// After startSrcGIF returned null on `stream`, with `info` zero-filled
+// After startSrcGIF returned null on `input`, with `info` zero-filled
 // before the call: out of memory or a read error when the host saw one;
 // no frame found when the reader got past the signature and the global
 // colour table (it writes infoKind only then); otherwise the host rereads
 // the first 13 bytes itself: not a GIF picture when they are short or do
 // not begin with "GIF", else the global colour table was cut short.
-Refusal diagnoseRefusal(host::HostStream &stream, const host::HostServices &services, const SrcInfo &info);
+Refusal diagnoseRefusal(InputStream &input, const host::HostServices &services, const SrcInfo &info);
 
 } // namespace qxtool
 

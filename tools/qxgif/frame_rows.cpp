@@ -1,0 +1,210 @@
+// Pulling a frame's rows over patterned buffers.
+#include "frame_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qxtool {
+namespace {
+
+// Row callback calls beyond the frame's height before the host gives up.
+constexpr int64_t EXTRA_ROW_CALLS = 16;
+// The first pattern's bytes lie in 0x01-0x7E, the second's are the same
+// with the top bit set: neither is a pad row's fill (0x00 or 0xFF), and the
+// two differ in every byte.
+constexpr uint8_t SECOND_PATTERN_BIT = 0x80;
+constexpr uint32_t PATTERN_MULTIPLIER = 2654435761u; // spreads the byte positions
+constexpr uint32_t PATTERN_RANGE = 0x7E;
+
+std::vector<uint8_t> pattern(size_t bytes, bool second) {
+    std::vector<uint8_t> p(bytes);
+    for (size_t i = 0; i < bytes; ++i) {
+        const uint32_t spread = (uint32_t(i) + 1) * PATTERN_MULTIPLIER;
+        p[i] = uint8_t(1 + (spread >> 24) % PATTERN_RANGE);
+        if (second) p[i] |= SECOND_PATTERN_BIT;
+    }
+    return p;
+}
+
+// The pad columns of a padded two-colour frame are the low bits of its
+// rows' last byte, which the reader sets on every row, written or not.
+uint8_t padMask(const FrameInfo &f) {
+    const int32_t columns = f.deliveredWidth - f.width;
+    if (f.bitsPerPixel != 1 || columns <= 0 || columns >= 8) return 0;
+    return uint8_t((1u << columns) - 1);
+}
+
+// Interlace passes: first row and step.
+struct Pass {
+    int32_t first, step;
+};
+constexpr Pass PASSES[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+
+int passOf(int32_t row) {
+    for (int p = 0; p < 4; ++p)
+        if (row % PASSES[p].step == PASSES[p].first) return p;
+    return 3;
+}
+
+// A row's place in the order the reader delivers the frame's rows.
+int64_t deliveryPosition(const FrameInfo &f, int32_t row) {
+    if (!f.interlaced || row >= f.height) return row;
+    int64_t before = 0;
+    const int pass = passOf(row);
+    for (int p = 0; p < pass; ++p)
+        if (PASSES[p].first < f.height) before += (f.height - 1 - PASSES[p].first) / PASSES[p].step + 1;
+    return before + (row - PASSES[pass].first) / PASSES[pass].step;
+}
+
+class Puller {
+public:
+    Puller(GifSession &session, const FrameInfo &frame, const std::vector<RowSink *> &sinks,
+           const std::function<void()> &rowDone)
+        : session_(session), frame_(frame), sinks_(sinks), rowDone_(rowDone), rowBytes_(size_t(frame.rowBytes)),
+          height_(frame.deliveredHeight), first_(pattern(rowBytes_, false)), padMask_(padMask(frame)),
+          seen_(size_t(height_), false), buffer_(rowBytes_), missingRow_(rowBytes_, 0) {}
+
+    RowReport run() {
+        const int64_t maxCalls = int64_t(height_) + EXTRA_ROW_CALLS;
+        for (int64_t call = 0; call < maxCalls; ++call) {
+            std::memcpy(buffer_.data(), first_.data(), rowBytes_);
+            const int32_t r = session_.readRow(buffer_.data());
+            rowDone_();
+            if (r < 0) break;
+            take(r);
+        }
+        resolvePending();
+        emitNeverDelivered();
+        std::sort(report_.missing.begin(), report_.missing.end(), [this](int32_t a, int32_t b) {
+            return deliveryPosition(frame_, a) < deliveryPosition(frame_, b);
+        });
+        return std::move(report_);
+    }
+
+private:
+    bool untouched(const uint8_t *row, const std::vector<uint8_t> &p) const {
+        if (rowBytes_ == 0) return false;
+        const size_t last = rowBytes_ - 1;
+        return std::memcmp(row, p.data(), last) == 0 && ((row[last] ^ p[last]) & ~padMask_) == 0;
+    }
+
+    void take(int32_t r) {
+        if (r >= height_ || seen_[size_t(r)]) return; // not a row of this frame, or one seen already
+        if (!frame_.interlaced && r < nextPlain_) return;
+        seen_[size_t(r)] = true;
+        if (untouched(buffer_.data(), first_)) {
+            pending_.push_back(r);
+            pendingLast_.push_back(buffer_[rowBytes_ - 1]);
+            return;
+        }
+        flushPendingAsWritten();
+        emit(r, buffer_.data(), false);
+    }
+
+    void emit(int32_t r, const uint8_t *row, bool missing) {
+        if (!frame_.interlaced) {
+            while (nextPlain_ < r) emitMissing(nextPlain_, 0); // rows the reader skipped
+            nextPlain_ = r + 1;
+        }
+        if (missing) report_.missing.push_back(r);
+        for (RowSink *sink : sinks_) sink->row(r, row, missing);
+    }
+
+    void emitMissing(int32_t r, uint8_t lastByte) {
+        seen_[size_t(r)] = true;
+        std::fill(missingRow_.begin(), missingRow_.end(), 0);
+        if (rowBytes_ > 0) missingRow_[rowBytes_ - 1] = uint8_t(lastByte & padMask_);
+        emit(r, missingRow_.data(), true);
+    }
+
+    // Rows that looked unwritten, but a later row was written: the data went
+    // on past them, so they hold the picture, which equals the pattern.
+    void flushPendingAsWritten() {
+        for (size_t i = 0; i < pending_.size(); ++i) emitWrittenPattern(pending_[i], pendingLast_[i]);
+        pending_.clear();
+        pendingLast_.clear();
+    }
+
+    void emitWrittenPattern(int32_t r, uint8_t lastByte) {
+        std::vector<uint8_t> row = first_;
+        if (rowBytes_ > 0) row[rowBytes_ - 1] = lastByte;
+        emit(r, row.data(), false);
+    }
+
+    // The frame's last rows looked unwritten: pulled again over the second
+    // pattern, those that hold it too are missing.
+    void resolvePending() {
+        if (pending_.empty()) return;
+        std::vector<bool> stillUntouched(size_t(height_), false);
+        bool again = session_.restartFrame();
+        if (again) {
+            std::vector<bool> wanted(size_t(height_), false);
+            for (int32_t r : pending_) wanted[size_t(r)] = true;
+            const std::vector<uint8_t> second = pattern(rowBytes_, true);
+            const int64_t maxCalls = int64_t(height_) + EXTRA_ROW_CALLS;
+            for (int64_t call = 0; call < maxCalls; ++call) {
+                std::memcpy(buffer_.data(), second.data(), rowBytes_);
+                const int32_t r = session_.readRow(buffer_.data());
+                if (r < 0) break;
+                if (r < height_ && wanted[size_t(r)]) stillUntouched[size_t(r)] = untouched(buffer_.data(), second);
+            }
+        }
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            const int32_t r = pending_[i];
+            // Without a second look the row counts as missing: better said than hidden.
+            if (!again || stillUntouched[size_t(r)]) emitMissing(r, pendingLast_[i]);
+            else emitWrittenPattern(r, pendingLast_[i]);
+        }
+        pending_.clear();
+        pendingLast_.clear();
+    }
+
+    void emitNeverDelivered() {
+        for (int32_t r = 0; r < height_; ++r)
+            if (!seen_[size_t(r)]) emitMissing(r, 0);
+    }
+
+    GifSession &session_;
+    const FrameInfo &frame_;
+    const std::vector<RowSink *> &sinks_;
+    const std::function<void()> &rowDone_;
+    const size_t rowBytes_;
+    const int32_t height_;
+    const std::vector<uint8_t> first_;
+    const uint8_t padMask_;
+    std::vector<bool> seen_;
+    std::vector<uint8_t> buffer_, missingRow_;
+    std::vector<int32_t> pending_;     // rows that looked unwritten, in delivery order
+    std::vector<uint8_t> pendingLast_; // their last bytes, pad columns and all
+    int32_t nextPlain_ = 0;            // a plain frame's next row to hand on
+    RowReport report_;
+};
+
+std::string rowsWord(size_t n) { return n == 1 ? " row" : " rows"; }
+
+} // namespace
+
+RowReport pullRows(GifSession &session, const FrameInfo &frame, const std::vector<RowSink *> &sinks,
+                   const std::function<void()> &rowDone) {
+    if (frame.rowBytes <= 0 || frame.deliveredHeight <= 0) return {};
+    return Puller(session, frame, sinks, rowDone).run();
+}
+
+std::string missingRowsText(const FrameInfo &frame, const std::vector<int32_t> &missing) {
+    if (missing.empty()) return "";
+    const size_t n = missing.size();
+    const int32_t first = missing.front();
+    const bool tail = std::is_sorted(missing.begin(), missing.end()) &&
+                      missing.back() - first + 1 == int32_t(n) && missing.back() == frame.height - 1;
+    if (!frame.interlaced && tail) {
+        return n == 1 ? "row " + std::to_string(first) + " is missing"
+                      : "rows from " + std::to_string(first) + " on are missing";
+    }
+    std::string text = std::to_string(n) + " of " + std::to_string(frame.deliveredHeight) + rowsWord(frame.deliveredHeight) +
+                       (n == 1 ? " is" : " are") + " missing";
+    if (frame.interlaced && first < frame.height)
+        text += " (interlaced: from row " + std::to_string(first) + " of pass " + std::to_string(passOf(first) + 1) + " on)";
+    return text;
+}
+
+} // namespace qxtool

@@ -1,0 +1,47 @@
+// The rows of one frame as the host receives them, with the rows the reader
+// left unwritten told apart from the rows it wrote. The reader says only a
+// row's number, whether or not its data still covered the row; the host
+// sees the difference in its own row buffer, which it fills with a pattern
+// before each call: a row still holding the pattern was not written. A row
+// of the picture could hold the pattern too, so rows that look unwritten
+// at the end of the frame are pulled once more over a second pattern that
+// differs from the first in every byte: a row that holds both was written.
+#ifndef QXGIF_TOOL_FRAME_ROWS_H
+#define QXGIF_TOOL_FRAME_ROWS_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gif_session.h"
+
+namespace qxtool {
+
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // Row `number` of the delivered frame, rowBytes bytes. A missing row is
+    // index 0 but for any pad columns the reader set.
+    virtual void row(int32_t number, const uint8_t *packed, bool missing) = 0;
+};
+
+struct RowReport {
+    std::vector<int32_t> missing; // row numbers, in the order the reader would have delivered them
+};
+
+// Pulls every delivered row of `frame` from `session` and hands each to
+// every sink once: a plain frame's rows in rising order, as they arrive,
+// so nothing needs to hold the frame; an interlaced frame's rows in the
+// order the reader delivers them, the missing ones last. `rowDone` is
+// called after each call of the row callback.
+RowReport pullRows(GifSession &session, const FrameInfo &frame, const std::vector<RowSink *> &sinks,
+                   const std::function<void()> &rowDone);
+
+// Where the rows of a frame were lost, for a message: "rows from R on are
+// missing", or, for an interlaced frame, how many and from which pass.
+std::string missingRowsText(const FrameInfo &frame, const std::vector<int32_t> &missing);
+
+} // namespace qxtool
+
+#endif

@@ -1,0 +1,209 @@
+// The block walk: introducers, extension labels and their sub-blocks, image
+// descriptors with their colour tables, and the image data's sub-blocks,
+// skipped by their sizes.
+#include "gif_blocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qxtool {
+namespace {
+
+constexpr int64_t SCREEN_END = 13; // signature, version and logical screen descriptor
+constexpr uint8_t GLOBAL_TABLE_FLAG = 0x80;
+constexpr uint8_t EXTENSION_INTRODUCER = 0x21;
+constexpr uint8_t IMAGE_SEPARATOR = 0x2C;
+constexpr uint8_t TRAILER = 0x3B;
+constexpr uint8_t GRAPHIC_CONTROL_LABEL = 0xF9;
+constexpr uint8_t COMMENT_LABEL = 0xFE;
+constexpr uint8_t APPLICATION_LABEL = 0xFF;
+constexpr int64_t DESCRIPTOR_BYTES = 9;
+constexpr uint8_t LOCAL_TABLE_FLAG = 0x80;
+constexpr int GRAPHIC_CONTROL_BYTES = 4;
+constexpr uint8_t TRANSPARENT_FLAG = 0x01;
+constexpr uint8_t USER_INPUT_FLAG = 0x02;
+constexpr int DISPOSAL_SHIFT = 2;
+constexpr uint8_t DISPOSAL_MASK = 0x07;
+// The application identifier and code of the looping extension, and the
+// first bytes of its data sub-block: the sub-block id 1, then the count.
+constexpr size_t APPLICATION_ID_BYTES = 11;
+const char *const LOOP_APPLICATIONS[] = {"NETSCAPE2.0", "ANIMEXTS1.0"};
+constexpr uint8_t LOOP_SUBBLOCK_ID = 1;
+constexpr size_t LOOP_SUBBLOCK_BYTES = 3;
+constexpr size_t MAX_SUBBLOCK = 255;
+
+// Colour table bytes for a size field.
+int64_t tableBytes(uint8_t flags) { return 3 * (int64_t(2) << (flags & 7)); }
+
+std::string hex(uint8_t byte) {
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
+}
+
+class Walk {
+public:
+    explicit Walk(InputStream &input) : input_(input) {}
+
+    GifBlocks run() {
+        uint8_t screen[SCREEN_END];
+        if (!readExactly(0, screen, sizeof screen)) return stop("the file ends inside the logical screen descriptor");
+        at_ = SCREEN_END;
+        if (screen[10] & GLOBAL_TABLE_FLAG) at_ += tableBytes(screen[10]);
+        if (at_ > input_.size()) return stop("the file ends inside the global colour table");
+        for (;;) {
+            uint8_t introducer = 0;
+            if (!next(introducer)) return finish(); // no trailer: nothing lost
+            if (introducer == TRAILER) return finish();
+            if (introducer == EXTENSION_INTRODUCER) {
+                if (!extension()) return finish();
+            } else if (introducer == IMAGE_SEPARATOR) {
+                if (!image()) return finish();
+            } else {
+                return stop("unknown block " + hex(introducer) + " at byte " + std::to_string(at_ - 1) +
+                            where() + "; the rest of the file is not read");
+            }
+        }
+    }
+
+private:
+    bool readExactly(int64_t offset, uint8_t *destination, size_t count) {
+        return input_.readAt(offset, destination, count) == count;
+    }
+
+    bool next(uint8_t &byte) {
+        if (!readExactly(at_, &byte, 1)) return false;
+        ++at_;
+        return true;
+    }
+
+    GifBlocks finish() {
+        if (!input_.readError().empty()) blocks_.problem = "cannot read the file: " + input_.readError();
+        return std::move(blocks_);
+    }
+
+    GifBlocks stop(const std::string &why) {
+        blocks_.problem = why;
+        return finish();
+    }
+
+    bool fail(const std::string &why) {
+        blocks_.problem = why;
+        return false;
+    }
+
+    // " after frame N", or " before the first frame".
+    std::string where() const {
+        return blocks_.frames.empty() ? " before the first frame" : " after frame " + std::to_string(blocks_.frames.size());
+    }
+
+    // Reads the sub-block at at_: its size, then up to `keep` of its bytes
+    // into `data`. False when the file ends inside it.
+    bool subBlock(size_t &size, uint8_t *data, size_t keep) {
+        uint8_t sizeByte = 0;
+        if (!next(sizeByte)) return false;
+        size = sizeByte;
+        const size_t wanted = std::min(size, keep);
+        if (wanted > 0 && !readExactly(at_, data, wanted)) return false;
+        if (at_ + int64_t(size) > input_.size()) return false;
+        at_ += int64_t(size);
+        return true;
+    }
+
+    bool extension() {
+        uint8_t label = 0;
+        if (!next(label)) return fail("the file ends inside an extension" + where());
+        std::string comment;
+        bool first = true;
+        bool loopData = false; // the application's identifier named a looping extension
+        for (size_t index = 0;; ++index) {
+            uint8_t data[MAX_SUBBLOCK];
+            size_t size = 0;
+            if (!subBlock(size, data, sizeof data)) return fail("the file ends inside an extension" + where());
+            if (size == 0) break;
+            if (label == GRAPHIC_CONTROL_LABEL && first) graphicControl(data, size);
+            if (label == COMMENT_LABEL) comment.append(reinterpret_cast<const char *>(data), size);
+            if (label == APPLICATION_LABEL && index == 0) loopData = isLoopApplication(data, size);
+            if (label == APPLICATION_LABEL && index == 1 && loopData) loopCount(data, size);
+            first = false;
+        }
+        if (!comment.empty()) blocks_.comments.push_back(comment);
+        return true;
+    }
+
+    void graphicControl(const uint8_t *data, size_t size) {
+        if (pendingSeen_) return; // the first one before an image counts, valid or not
+        pendingSeen_ = true;
+        if (size != GRAPHIC_CONTROL_BYTES) return; // malformed: as if absent
+        pending_.present = true;
+        const uint8_t flags = data[0];
+        pending_.disposal = (flags >> DISPOSAL_SHIFT) & DISPOSAL_MASK;
+        pending_.userInput = (flags & USER_INPUT_FLAG) != 0;
+        pending_.delay = data[1] | data[2] << 8;
+        pending_.transparent = (flags & TRANSPARENT_FLAG) ? data[3] : NO_TRANSPARENCY;
+    }
+
+    static bool isLoopApplication(const uint8_t *data, size_t size) {
+        if (size != APPLICATION_ID_BYTES) return false;
+        for (const char *id : LOOP_APPLICATIONS)
+            if (std::memcmp(data, id, APPLICATION_ID_BYTES) == 0) return true;
+        return false;
+    }
+
+    void loopCount(const uint8_t *data, size_t size) {
+        if (blocks_.loopCount != NO_LOOP_COUNT) return; // the first one counts
+        if (size < LOOP_SUBBLOCK_BYTES || data[0] != LOOP_SUBBLOCK_ID) return;
+        blocks_.loopCount = data[1] | data[2] << 8;
+    }
+
+    bool image() {
+        BlockFrame frame;
+        frame.control = pending_;
+        pending_ = FrameControl{};
+        pendingSeen_ = false;
+        uint8_t descriptor[DESCRIPTOR_BYTES];
+        if (!readExactly(at_, descriptor, sizeof descriptor)) return cut(frame);
+        at_ += DESCRIPTOR_BYTES;
+        frame.width = descriptor[4] | descriptor[5] << 8;
+        frame.height = descriptor[6] | descriptor[7] << 8;
+        if (descriptor[8] & LOCAL_TABLE_FLAG) at_ += tableBytes(descriptor[8]);
+        uint8_t minimumCodeSize = 0;
+        if (at_ > input_.size() || !next(minimumCodeSize)) return cut(frame);
+        for (;;) {
+            size_t size = 0;
+            if (!subBlock(size, nullptr, 0)) return cut(frame);
+            if (size == 0) break;
+        }
+        blocks_.frames.push_back(frame);
+        return true;
+    }
+
+    // The file ends inside the frame: not a fault of the structure. What it
+    // costs is told by the frame's conversion, which sees the rows.
+    bool cut(BlockFrame &frame) {
+        frame.dataCut = true;
+        blocks_.frames.push_back(frame);
+        return false;
+    }
+
+    InputStream &input_;
+    int64_t at_ = 0;
+    GifBlocks blocks_;
+    FrameControl pending_;     // the control for the next image
+    bool pendingSeen_ = false; // a graphic control met since the last image, valid or not
+};
+
+} // namespace
+
+GifBlocks walkGifBlocks(InputStream &input) { return Walk(input).run(); }
+
+std::string disposalName(int disposal) {
+    switch (disposal) {
+    case DISPOSAL_UNSPECIFIED: return "unspecified";
+    case DISPOSAL_KEEP: return "keep";
+    case DISPOSAL_BACKGROUND: return "background";
+    case DISPOSAL_PREVIOUS: return "previous";
+    default: return "reserved " + std::to_string(disposal);
+    }
+}
+
+} // namespace qxtool

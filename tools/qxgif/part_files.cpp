@@ -1,0 +1,109 @@
+// Part files and the interrupt that removes them.
+#include "part_files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace qxtool {
+namespace {
+
+constexpr const char *PARTIAL_SUFFIX = ".part";
+constexpr int SIGNAL_EXIT_BASE = 128;
+// Sent by the guard to its own thread to end it; not an interrupt.
+constexpr int STOP_SIGNAL = SIGUSR1;
+
+sigset_t guardedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, STOP_SIGNAL);
+    return set;
+}
+
+} // namespace
+
+std::FILE *PartFiles::create(const std::string &path, std::string &why) {
+    const std::string partial = path + PARTIAL_SUFFIX;
+    // Made under the lock: an interrupt cannot come between the file's
+    // making and its listing.
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::FILE *file = std::fopen(partial.c_str(), "wb");
+    if (file == nullptr) {
+        why = std::strerror(errno);
+        return nullptr;
+    }
+    open_.insert(partial);
+    return file;
+}
+
+bool PartFiles::commit(std::FILE *file, const std::string &path, std::string &why) {
+    const std::string partial = path + PARTIAL_SUFFIX;
+    const bool closed = std::fclose(file) == 0;
+    const int closeError = errno;
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_.erase(partial);
+    if (closed && std::rename(partial.c_str(), path.c_str()) == 0) return true;
+    why = std::strerror(closed ? errno : closeError);
+    std::remove(partial.c_str());
+    return false;
+}
+
+void PartFiles::discard(std::FILE *file, const std::string &path) {
+    const std::string partial = path + PARTIAL_SUFFIX;
+    std::fclose(file);
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_.erase(partial);
+    std::remove(partial.c_str());
+}
+
+void PartFiles::removeAllAndHold() {
+    mutex_.lock(); // never released: the process ends next
+    for (const std::string &partial : open_) unlink(partial.c_str());
+}
+
+struct InterruptGuard::State {
+    PartFiles &parts;
+    void (*beforeExit)(void *);
+    void *context;
+    sigset_t previous;
+    std::atomic<bool> stopping{false};
+    std::thread waiter;
+};
+
+InterruptGuard::InterruptGuard(PartFiles &parts, void (*beforeExit)(void *), void *context)
+    : state_(new State{parts, beforeExit, context, {}, {}, {}}) {
+    const sigset_t set = guardedSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &state_->previous);
+    State *state = state_.get();
+    state_->waiter = std::thread([state] {
+        const sigset_t waited = guardedSignals();
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&waited, &signal) != 0) continue;
+            if (signal == STOP_SIGNAL) {
+                if (state->stopping) return;
+                continue; // someone else's: not ours to act on
+            }
+            state->parts.removeAllAndHold();
+            if (state->beforeExit != nullptr) state->beforeExit(state->context);
+            _exit(SIGNAL_EXIT_BASE + signal);
+        }
+    });
+}
+
+InterruptGuard::~InterruptGuard() {
+    state_->stopping = true;
+    pthread_kill(state_->waiter.native_handle(), STOP_SIGNAL);
+    state_->waiter.join();
+    // A signal that came meanwhile stays pending and acts once unblocked.
+    pthread_sigmask(SIG_SETMASK, &state_->previous, nullptr);
+}
+
+} // namespace qxtool

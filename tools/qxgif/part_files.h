@@ -1,0 +1,51 @@
+// Files being written go under a temporary name, NAME.part, and are renamed
+// into place when complete, so no reader of DIR ever sees half a PNG. The
+// set of those still open is kept here, so that an interrupt can remove
+// them before the process ends.
+#ifndef QXGIF_TOOL_PART_FILES_H
+#define QXGIF_TOOL_PART_FILES_H
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace qxtool {
+
+class PartFiles {
+public:
+    // Opens PATH.part for writing; null with `why` set to the system's reason.
+    std::FILE *create(const std::string &path, std::string &why);
+    // Closes the file and renames it to PATH; false with `why` set.
+    bool commit(std::FILE *file, const std::string &path, std::string &why);
+    // Closes the file and removes it.
+    void discard(std::FILE *file, const std::string &path);
+    // Removes every file still being written and keeps the lock, so no new
+    // one is made: for the interrupt, right before the process ends.
+    void removeAllAndHold();
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> open_; // the .part names
+};
+
+// Until it is destroyed, SIGINT and SIGTERM go to a thread of their own,
+// which removes the part files and ends the process with 128 + the signal's
+// number (130, 143), after `beforeExit` (clearing a progress line). Made
+// before any other thread, which all inherit the blocked signals.
+class InterruptGuard {
+public:
+    InterruptGuard(PartFiles &parts, void (*beforeExit)(void *), void *context);
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard &) = delete;
+    InterruptGuard &operator=(const InterruptGuard &) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace qxtool
+
+#endif

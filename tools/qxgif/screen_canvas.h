@@ -1,0 +1,41 @@
+// Frames as a viewer shows them: the logical screen in RGBA, transparent at
+// first; each frame drawn over it where its pixels are not transparent,
+// shown, then disposed of as its graphic control extension says, the way
+// browsers do it: keep it, restore its rectangle to the background
+// (transparent), or restore the screen as it was before the frame.
+#ifndef QXGIF_TOOL_SCREEN_CANVAS_H
+#define QXGIF_TOOL_SCREEN_CANVAS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "gif_blocks.h"
+#include "gif_session.h"
+
+namespace qxtool {
+
+class ScreenCanvas {
+public:
+    ScreenCanvas(int32_t width, int32_t height);
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+
+    // Before the frame's rows: keeps the screen when the frame is to be
+    // restored to it afterwards.
+    void beginFrame(const FrameControl &control);
+    // Row y of the frame (not its pad rows or columns), packed as delivered.
+    void drawRow(const FrameInfo &frame, int32_t y, const uint8_t *packed, int transparent);
+    // After the frame was shown.
+    void dispose(const FrameInfo &frame, const FrameControl &control);
+
+    const uint8_t *row(int32_t y) const { return rgba_.data() + size_t(y) * size_t(width_) * 4; }
+
+private:
+    int32_t width_, height_;
+    std::vector<uint8_t> rgba_;
+    std::vector<uint8_t> saved_; // the screen before the frame, for DISPOSAL_PREVIOUS
+};
+
+} // namespace qxtool
+
+#endif
