@@ -169,9 +169,9 @@ TEST(Info, TextAndJsonGiveTheSameNumbers) {
         EXPECT_EQ(t.loop, loop.is_null() ? "none" : loop == 0 ? "forever" : loop.dump());
         ASSERT_EQ(t.comments.size(), j["comments"].size());
         for (size_t c = 0; c < t.comments.size(); ++c) {
-            std::string text = j["comments"][c];
-            for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "\\n");
-            EXPECT_EQ(t.comments[c], text);
+            std::string comment = j["comments"][c];
+            for (size_t at; (at = comment.find('\n')) != std::string::npos;) comment.replace(at, 1, "\\n");
+            EXPECT_EQ(t.comments[c], comment);
         }
         ASSERT_EQ(t.frames.size(), j["frames"].size());
         for (size_t k = 0; k < t.frames.size(); ++k) {
