@@ -2,6 +2,8 @@
 // and stb_image on the same in-memory pictures.
 //
 //   qxgif_bench [--benchmark_... flags]   check, memory report, timings, table
+//   qxgif_bench --summary FILE [...]      the same, and the closing table's ratios and
+//                                         targets as tab-separated lines in FILE
 //   qxgif_bench --check                   the correctness check only (small pictures)
 //   qxgif_bench --write-pictures DIR      writes the pictures as .gif files (for profiling)
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include "memory_report.h"
 #include "minimal_host.h"
 #include "peer_decoders.h"
+#include "speed_targets.h"
 #include "test_pictures.h"
 
 namespace {
@@ -80,6 +83,14 @@ void benchOpenIndex(benchmark::State &state, const Picture *p) {
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The reader's speed on one picture against giflib row by row, and what it
+// should be.
+struct Ratio {
+    std::string picture;
+    double ratio, target;
+    bool met() const { return ratio >= target; }
+};
+
 // Console output, plus the reader's ratio to giflib row by row (added to
 // the reader's runs) and the closing table.
 class TableReporter : public benchmark::ConsoleReporter {
@@ -113,13 +124,14 @@ public:
         ConsoleReporter::ReportRuns(out);
     }
 
-    // Returns the ratios of the reader's pixel rate to giflib's.
-    std::vector<double> printTable(const std::vector<Picture> &pictures) const {
-        std::vector<double> ratios;
-        std::printf("\n%-22s %10s %7s %9s | %12s %12s %12s %12s | %8s\n", "picture", "size", "frames", "Mpixels",
-                    "reader", "giflib rows", "giflib slurp", "stb (RGBA)", "reader/");
-        std::printf("%-22s %10s %7s %9s | %12s %12s %12s %12s | %8s\n", "", "bytes", "", "", "Mpx/s", "Mpx/s", "Mpx/s",
-                    "Mpx/s", "giflib");
+    // One line per picture timed, with the reader's ratio to giflib row by
+    // row and its target; returns those ratios.
+    std::vector<Ratio> printTable(const std::vector<Picture> &pictures) const {
+        std::vector<Ratio> ratios;
+        std::printf("\n%-22s %10s %7s %9s | %12s %12s %12s %12s | %8s %7s\n", "picture", "size", "frames", "Mpixels",
+                    "reader", "giflib rows", "giflib slurp", "stb (RGBA)", "reader/", "target");
+        std::printf("%-22s %10s %7s %9s | %12s %12s %12s %12s | %8s %7s\n", "", "bytes", "", "", "Mpx/s", "Mpx/s",
+                    "Mpx/s", "Mpx/s", "giflib", bench::buildWidth());
         for (const Picture &p : pictures) {
             const auto it = table_.find(p.name);
             if (it == table_.end()) continue;
@@ -129,9 +141,11 @@ public:
             };
             const double reader = rate(READER), giflib = rate(GIFLIB_ROWS);
             const double ratio = giflib > 0 ? reader / giflib : 0.0;
-            if (giflib > 0 && reader > 0) ratios.push_back(ratio);
-            std::printf("%-22s %10zu %7d %9.1f | %12.1f %12.1f %12.1f %12.1f | %7.2fx\n", p.name.c_str(), p.gif.size(),
-                        p.frames, double(p.pixels()) / 1e6, reader, giflib, rate(GIFLIB_SLURP), rate(STB), ratio);
+            const double target = bench::speedTarget(p.name);
+            if (giflib > 0 && reader > 0) ratios.push_back({p.name, ratio, target});
+            std::printf("%-22s %10zu %7d %9.1f | %12.1f %12.1f %12.1f %12.1f | %7.2fx %6.1fx\n", p.name.c_str(),
+                        p.gif.size(), p.frames, double(p.pixels()) / 1e6, reader, giflib, rate(GIFLIB_SLURP), rate(STB),
+                        ratio, target);
         }
         std::printf("stb_image also composes every frame onto the screen and converts it to RGBA: it does more work.\n");
         return ratios;
@@ -190,15 +204,54 @@ bool writePictures(const std::vector<Picture> &pictures, const std::string &dir)
     return true;
 }
 
+// Removes `count` arguments from position i.
+void dropArguments(int &argc, char **argv, int i, int count) {
+    for (int j = i; j + count < argc; ++j) argv[j] = argv[j + count];
+    argc -= count;
+}
+
 bool hasFlag(int &argc, char **argv, const char *flag) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], flag) == 0) {
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            argc -= 1;
+            dropArguments(argc, argv, i, 1);
             return true;
         }
     }
     return false;
+}
+
+// The value after `option`, both taken out of the arguments; empty when absent.
+std::string takeValue(int &argc, char **argv, const char *option) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], option) == 0) {
+            const std::string value = argv[i + 1];
+            dropArguments(argc, argv, i, 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+// Closing lines: slowest and median ratio, targets met. With a path, the
+// ratios also go there, one "width picture ratio target met" line each, for
+// scripts/bench.sh to put the widths side by side. False on an I/O error.
+bool summarise(std::vector<Ratio> ratios, const std::string &path) {
+    if (!path.empty()) {
+        FILE *f = std::fopen(path.c_str(), "w");
+        if (f == nullptr) return false;
+        for (const Ratio &r : ratios)
+            std::fprintf(f, "%s\t%s\t%.2f\t%.1f\t%d\n", bench::buildWidth(), r.picture.c_str(), r.ratio, r.target,
+                         r.met() ? 1 : 0);
+        if (std::fclose(f) != 0) return false;
+    }
+    if (ratios.empty()) return true;
+    const size_t met = size_t(std::count_if(ratios.begin(), ratios.end(), [](const Ratio &r) { return r.met(); }));
+    std::sort(ratios.begin(), ratios.end(), [](const Ratio &a, const Ratio &b) { return a.ratio < b.ratio; });
+    const size_t n = ratios.size();
+    const double median = n % 2 == 1 ? ratios[n / 2].ratio : (ratios[n / 2 - 1].ratio + ratios[n / 2].ratio) / 2;
+    std::printf("reader vs giflib row by row (%s): slowest %.2fx, median %.2fx; targets met: %zu of %zu\n",
+                bench::buildWidth(), ratios.front().ratio, median, met, n);
+    return true;
 }
 
 } // namespace
@@ -218,6 +271,7 @@ int main(int argc, char **argv) {
         pictures.push_back(bench::makeManyFramePicture(MANY_FRAMES));
         return writePictures(pictures, argv[2]) ? 0 : 1;
     }
+    const std::string summaryPath = takeValue(argc, argv, "--summary");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -235,11 +289,9 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::vector<double> ratios = reporter.printTable(pictures);
-    if (ratios.empty()) return 0;
-    std::sort(ratios.begin(), ratios.end());
-    const size_t n = ratios.size();
-    const double median = n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-    std::printf("reader vs giflib row by row: slowest %.2fx, median %.2fx\n", ratios.front(), median);
+    if (!summarise(reporter.printTable(pictures), summaryPath)) {
+        std::fprintf(stderr, "cannot write %s\n", summaryPath.c_str());
+        return 1;
+    }
     return 0;
 }
