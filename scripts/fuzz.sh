@@ -1,28 +1,37 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
-# and fuzzes the reader for SECONDS (default 600) of wall-clock time.
+# Builds a libFuzzer target (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and fuzzes the reader with it for SECONDS (default 600) of wall-clock time.
 #
 #   scripts/fuzz.sh [SECONDS]
+#   QXGIF_FUZZ_TARGET=differential QXGIF_FUZZ_WORKERS=4 scripts/fuzz.sh 3600
 #
 # Environment:
+#   QXGIF_FUZZ_TARGET   reader (default): option bytes and a GIF through the
+#                       whole host sequence and its checks (qxgif_fuzzer);
+#                       differential: a GIF whose frames must equal giflib's
+#                       wherever giflib decodes it (qxgif_differential_fuzzer)
 #   QXGIF_FUZZ_WORKERS  parallel fuzzing processes (default 1; above 1 uses -fork)
 #   QXGIF_FUZZ_BUILD    build directory (default build/fuzz); the growing corpus
-#                       is kept in its corpus/ folder between runs
+#                       is kept between runs in its corpus/ folder (reader) or
+#                       corpus-differential/ folder
 #   QXGIF_CORPUS_DIR    third-party corpus whose files seed the run (default ../shared/corpus)
 #
-# New crashers (and hangs, out-of-memory inputs) land in fuzz/crashers/; the
-# script fails when the run found any. Reproduce one with
+# New crashers (and hangs, out-of-memory inputs) land in fuzz/crashers/
+# (fuzz/crashers/differential/ for the differential target); the script
+# fails when the run found any. Reproduce one with
 #   $QXGIF_FUZZ_BUILD/fuzz/qxgif_fuzzer fuzz/crashers/<file>
+#   $QXGIF_FUZZ_BUILD/fuzz/qxgif_differential_fuzzer fuzz/crashers/differential/<file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-600}
+target=${QXGIF_FUZZ_TARGET:-reader}
 workers=${QXGIF_FUZZ_WORKERS:-1}
 build=${QXGIF_FUZZ_BUILD:-build/fuzz}
 corpus_source=${QXGIF_CORPUS_DIR:-$(pwd)/../shared/corpus}
 
-# Inputs are option bytes and a GIF; 64 KiB holds every structure worth
-# reaching, and the harness bounds the pixels pulled from each input.
+# 64 KiB of input holds every structure worth reaching; each harness bounds
+# the pixels it takes from one input.
 MAX_LEN=65536
 RSS_LIMIT_MB=2048
 TIMEOUT_SECONDS=10
@@ -33,24 +42,51 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DQXGIF_BUILD_FUZZ=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qxgif_fuzzer qxgif_fuzz_seeds
 
-seeds="$build/seeds"
-corpus="$build/corpus"
-rm -rf "$seeds"
-mkdir -p "$seeds" "$corpus" fuzz/crashers
-if [ -d "$corpus_source" ]; then
-  "$build/fuzz/qxgif_fuzz_seeds" "$seeds" "$corpus_source"
-else
-  echo "no corpus at $corpus_source: seeding from the writer's fixtures only"
-  "$build/fuzz/qxgif_fuzz_seeds" "$seeds"
-fi
+case "$target" in
+  reader)
+    cmake --build "$build" -j "$(nproc)" --target qxgif_fuzzer qxgif_fuzz_seeds
+    fuzzer="$build/fuzz/qxgif_fuzzer"
+    corpus="$build/corpus"
+    findings=fuzz/crashers
+    # Seeds behind option bytes: the corpus files and the writer's fixtures.
+    seeds="$build/seeds"
+    rm -rf "$seeds"
+    mkdir -p "$seeds"
+    if [ -d "$corpus_source" ]; then
+      "$build/fuzz/qxgif_fuzz_seeds" "$seeds" "$corpus_source"
+    else
+      echo "no corpus at $corpus_source: seeding from the writer's fixtures only"
+      "$build/fuzz/qxgif_fuzz_seeds" "$seeds"
+    fi
+    seed_dirs=("$seeds")
+    ;;
+  differential)
+    cmake --build "$build" -j "$(nproc)" --target qxgif_differential_fuzzer
+    fuzzer="$build/fuzz/qxgif_differential_fuzzer"
+    corpus="$build/corpus-differential"
+    findings=fuzz/crashers/differential
+    # Seeds: the corpus files as they are.
+    seed_dirs=()
+    for folder in good bad; do
+      [ -d "$corpus_source/$folder" ] && seed_dirs+=("$corpus_source/$folder")
+    done
+    if [ ${#seed_dirs[@]} -eq 0 ]; then
+      echo "no corpus at $corpus_source: the differential target starts from nothing"
+    fi
+    ;;
+  *)
+    echo "QXGIF_FUZZ_TARGET must be reader or differential, not $target" >&2
+    exit 2
+    ;;
+esac
+mkdir -p "$corpus" "$findings"
 
-list_findings() { find fuzz/crashers -maxdepth 1 -type f ! -name .keep | sort; }
+list_findings() { find "$findings" -maxdepth 1 -type f ! -name .keep | sort; }
 before=$(list_findings)
 
 args=(-max_len=$MAX_LEN -rss_limit_mb=$RSS_LIMIT_MB -timeout=$TIMEOUT_SECONDS
-      -max_total_time="$seconds" -dict=fuzz/gif.dict -artifact_prefix=fuzz/crashers/
+      -max_total_time="$seconds" -dict=fuzz/gif.dict -artifact_prefix="$findings/"
       -print_final_stats=1)
 if [ "$workers" -gt 1 ]; then
   args+=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
@@ -59,7 +95,7 @@ fi
 status=0
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  "$build/fuzz/qxgif_fuzzer" "${args[@]}" "$corpus" "$seeds" || status=$?
+  "$fuzzer" "${args[@]}" "$corpus" "${seed_dirs[@]}" || status=$?
 
 new=$(comm -13 <(echo "$before") <(list_findings) | sed '/^$/d')
 if [ -n "$new" ]; then
@@ -71,4 +107,4 @@ if [ "$status" -ne 0 ]; then
   echo "the fuzzer exited with status $status" >&2
   exit "$status"
 fi
-echo "fuzzing: no finding in ${seconds}s"
+echo "fuzzing ($target): no finding in ${seconds}s"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "giflib/giflib_comparison.h"
 #include "giflib/reference_decoder.h"
 #include "host.h"
 #include "support/safe_run.h"
@@ -109,51 +110,6 @@ void checkOtherwise(const Refusal &refusal, const std::vector<uint8_t> &bytes, c
     }
 }
 
-struct Comparison {
-    std::vector<std::string> mismatches;
-    std::set<int> maskedFrames;
-};
-
-Comparison compareWithGiflib(const host::DriveResult &ours, const reference::Result &theirs) {
-    Comparison c;
-    auto mismatch = [&](size_t frame, const std::string &what) {
-        c.mismatches.push_back("frame " + std::to_string(frame + 1) + ": " + what);
-    };
-    if (theirs.ok && ours.frames.size() != theirs.frames.size()) {
-        c.mismatches.push_back("frame count " + std::to_string(ours.frames.size()) + " vs " +
-                               std::to_string(theirs.frames.size()));
-    }
-    const size_t n = std::min(ours.frames.size(), theirs.frames.size());
-    for (size_t i = 0; i < n; ++i) {
-        const host::DrivenFrame &a = ours.frames[i];
-        const reference::Frame &b = theirs.frames[i];
-        if (a.left != b.left || a.top != b.top || a.right - a.left != b.width || a.bottom - a.top != b.height) {
-            mismatch(i, "geometry");
-            continue;
-        }
-        if ((a.layout == 2) != b.interlaced) mismatch(i, "interlace");
-        // The reader's palette holds the file's table, then whatever the
-        // host put in the rest of the object palette.
-        if (b.colorCount > 0 &&
-            (a.palette.size() < b.colors.size() || !std::equal(b.colors.begin(), b.colors.end(), a.palette.begin()))) {
-            mismatch(i, "palette");
-        }
-        const uint32_t mask = uint32_t(b.colorCount > 0 ? b.colorCount : 256) - 1;
-        const std::vector<uint8_t> pixels = a.pixels();
-        if (pixels.size() != b.pixels.size()) {
-            mismatch(i, "pixel count");
-            continue;
-        }
-        size_t wrong = 0;
-        for (size_t p = 0; p < pixels.size(); ++p) {
-            if ((b.pixels[p] & ~mask) != 0) c.maskedFrames.insert(int(i + 1));
-            if (pixels[p] != (b.pixels[p] & mask)) ++wrong;
-        }
-        if (wrong > 0) mismatch(i, std::to_string(wrong) + " pixels differ");
-    }
-    return c;
-}
-
 TEST(CorpusConformance, GoodFilesDecodeAsGiflibDecodesThem) {
     const std::vector<fs::path> files = corpusFiles("good");
     if (files.empty()) GTEST_SKIP() << "no corpus at " << QXGIF_CORPUS_DIR;
@@ -172,11 +128,13 @@ TEST(CorpusConformance, GoodFilesDecodeAsGiflibDecodesThem) {
             EXPECT_TRUE(ours.opened);
         }
         if (!ours.opened) continue;
-        const Comparison c = compareWithGiflib(ours, theirs);
+        const reference::Comparison c = reference::compareWithGiflib(ours, theirs);
         for (const std::string &m : c.mismatches) ADD_FAILURE() << m;
         const auto masked = MASKED_PIXELS.find(name);
         EXPECT_EQ(c.maskedFrames, masked == MASKED_PIXELS.end() ? std::set<int>{} : masked->second.frames)
             << (masked == MASKED_PIXELS.end() ? "no difference listed" : masked->second.reason);
+        // Every frame of the corpus is compared whole.
+        EXPECT_TRUE(c.strayCodeFrames.empty()) << "codes above the next free entry";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "reference_decoder.h"
 
 #include <algorithm>
+#include <string>
 
 #include "giflib/memory_input.h"
 
@@ -29,6 +30,51 @@ Frame savedFrame(const GifFileType *gif, const SavedImage &image) {
     return f;
 }
 
+// giflib has no text for some failures (DGifSlurp refuses a frame of width
+// or height 0 without setting an error code).
+std::string errorText(int error) {
+    const char *text = GifErrorString(error);
+    return text != nullptr ? text : "giflib error " + std::to_string(error);
+}
+
+bool skipBlocks(GifFileType *gif, GifByteType *block, int (*next)(GifFileType *, GifByteType **)) {
+    while (block != nullptr)
+        if (next(gif, &block) != GIF_OK) return false;
+    return true;
+}
+
+// Every frame's descriptor and LZW data, as giflib walks the blocks without
+// decoding, up to where it stops.
+std::vector<Frame> codedFrames(const uint8_t *data, size_t size) {
+    std::vector<Frame> frames;
+    gifmem::MemoryInput in{data, size, 0};
+    int error = 0;
+    GifFileType *gif = gifmem::openInMemory(&in, &error);
+    if (gif == nullptr) return frames;
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    bool ok = true;
+    while (ok && DGifGetRecordType(gif, &record) == GIF_OK && record != TERMINATE_RECORD_TYPE) {
+        GifByteType *block = nullptr;
+        if (record == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) != GIF_OK) break;
+            Frame f;
+            f.width = gif->Image.Width;
+            f.height = gif->Image.Height;
+            ok = DGifGetCode(gif, &f.minCodeSize, &block) == GIF_OK;
+            while (ok && block != nullptr) {
+                f.codes.insert(f.codes.end(), block + 1, block + 1 + block[0]);
+                ok = DGifGetCodeNext(gif, &block) == GIF_OK;
+            }
+            frames.push_back(std::move(f));
+        } else if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            ok = DGifGetExtension(gif, &code, &block) == GIF_OK && skipBlocks(gif, block, DGifGetExtensionNext);
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return frames;
+}
+
 } // namespace
 
 Result decodeWithGiflib(const uint8_t *data, size_t size) {
@@ -37,19 +83,34 @@ Result decodeWithGiflib(const uint8_t *data, size_t size) {
     int error = 0;
     GifFileType *gif = gifmem::openInMemory(&in, &error);
     if (gif == nullptr) {
-        result.error = GifErrorString(error);
+        result.error = errorText(error);
         return result;
     }
+    constexpr size_t SCREEN_FLAGS_AT = 10;
+    constexpr uint8_t TABLE_SIZE_BITS = 0x07;
+    if (size > SCREEN_FLAGS_AT) result.screenTableEntries = 2 << (data[SCREEN_FLAGS_AT] & TABLE_SIZE_BITS);
     result.screenWidth = gif->SWidth;
     result.screenHeight = gif->SHeight;
     result.ok = DGifSlurp(gif) == GIF_OK;
-    if (!result.ok) result.error = GifErrorString(gif->Error);
+    if (!result.ok) result.error = errorText(gif->Error);
     // After a failure the last saved image may be incomplete: keep only
     // those giflib finished.
     const int complete = result.ok ? gif->ImageCount : std::max(0, gif->ImageCount - 1);
     for (int i = 0; i < complete; ++i) result.frames.push_back(savedFrame(gif, gif->SavedImages[i]));
     DGifCloseFile(gif, &error);
+    std::vector<Frame> coded = codedFrames(data, size);
+    for (size_t i = 0; i < result.frames.size() && i < coded.size(); ++i) {
+        result.frames[i].minCodeSize = coded[i].minCodeSize;
+        result.frames[i].codes = std::move(coded[i].codes);
+    }
     return result;
+}
+
+uint64_t declaredPixels(const uint8_t *data, size_t size) {
+    uint64_t pixels = 0;
+    for (const Frame &f : codedFrames(data, size))
+        pixels += uint64_t(std::max(f.width, 0)) * uint64_t(std::max(f.height, 0));
+    return pixels;
 }
 
 } // namespace reference

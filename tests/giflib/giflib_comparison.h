@@ -1,0 +1,40 @@
+// The reader's frames against giflib's, frame by frame: position, size,
+// interlace, palette and pixels. Where the two differ by design the
+// comparison follows the reader's rule, and says so here, once, for the
+// corpus tests and the differential fuzzer alike:
+//
+// - Pixel values beyond the frame's palette: the reader masks each value to
+//   the palette (value & (entries - 1)), giflib keeps it. Such pixels are
+//   compared masked. A frame without any colour table has the grey ramp the
+//   reader makes, of the size the screen descriptor gives the global table.
+// - A code above the table's next free entry, which no encoder writes: the
+//   reader decodes it as the code not yet in the table (the previous string
+//   and that string's first pixel), giflib ends the string with a byte of
+//   its "no such code" marker and defines the entry from it, so the two
+//   part from that code on. Such a frame's pixels are compared up to the
+//   first pixel of that code's string, in the order the file stores them.
+#ifndef QXGIF_TEST_GIFLIB_COMPARISON_H
+#define QXGIF_TEST_GIFLIB_COMPARISON_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "giflib/reference_decoder.h"
+#include "host.h"
+
+namespace reference {
+
+struct Comparison {
+    std::vector<std::string> mismatches; // "frame N: what", empty when the frames agree
+    std::set<int> maskedFrames;          // frames (from 1) with pixels beyond the palette
+    std::set<int> strayCodeFrames;       // frames (from 1) compared only up to a code above the next entry
+};
+
+// Compares the frames both hold; when giflib read the whole file, the frame
+// counts must also agree.
+Comparison compareWithGiflib(const host::DriveResult &ours, const Result &theirs);
+
+} // namespace reference
+
+#endif
