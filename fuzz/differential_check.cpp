@@ -23,7 +23,7 @@ DifferentialReport checkAgainstGiflib(const uint8_t *gif, size_t size) {
     DifferentialReport report;
     if (reference::declaredPixels(gif, size) > DIFFERENTIAL_PIXEL_BUDGET) return report;
     const reference::Result theirs = reference::decodeWithGiflib(gif, size);
-    if (!theirs.ok) return report;
+    if (!theirs.ok || theirs.extensionMisread) return report;
     report.compared = true;
     const host::DriveResult ours = host::drive(gif, size);
     report.fault = hostFault(ours);

@@ -134,7 +134,7 @@ TEST(CorpusConformance, GoodFilesDecodeAsGiflibDecodesThem) {
         EXPECT_EQ(c.maskedFrames, masked == MASKED_PIXELS.end() ? std::set<int>{} : masked->second.frames)
             << (masked == MASKED_PIXELS.end() ? "no difference listed" : masked->second.reason);
         // Every frame of the corpus is compared whole.
-        EXPECT_TRUE(c.strayCodeFrames.empty()) << "codes above the next free entry";
+        EXPECT_TRUE(c.partlyComparedFrames.empty()) << "frames compared only in part";
     }
 }
 

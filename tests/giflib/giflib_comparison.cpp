@@ -7,16 +7,18 @@
 namespace reference {
 namespace {
 
-constexpr uint64_t NO_STRAY_CODE = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t NO_PARTING = std::numeric_limits<uint64_t>::max();
 constexpr int MAX_CODE_BITS = 12;
 constexpr int TABLE_SIZE = 1 << MAX_CODE_BITS;
 
 // The pixels giflib's decoder gives, in storage order, before the first code
-// above the next free entry; NO_STRAY_CODE when there is none. Only the
-// strings' lengths are followed, with giflib's own bookkeeping: the running
-// code grows with every code read, the entry it names (less two) is defined
-// once, and the width grows when it passes the width's range.
-uint64_t pixelsBeforeStrayCode(const Frame &f) {
+// at which the reader parts from it by design; NO_PARTING when there is
+// none. Only the strings' lengths are followed, with giflib's own
+// bookkeeping: the running code grows with every code read, the entry it
+// names (less two) is defined once, and the width grows when it passes the
+// width's range.
+uint64_t pixelsBeforeParting(const Frame &f) {
+    constexpr int SMALLEST_CODE_SIZE = 2;
     const int clear = 1 << f.minCodeSize, end = clear + 1, firstFree = clear + 2;
     std::vector<uint32_t> length(TABLE_SIZE, 0);
     std::vector<bool> defined(TABLE_SIZE, false);
@@ -35,6 +37,8 @@ uint64_t pixelsBeforeStrayCode(const Frame &f) {
             continue;
         }
         if (code == end) break;
+        // Below code size 2 the reader reads this code at another width.
+        if (previous >= 0 && f.minCodeSize < SMALLEST_CODE_SIZE) return pixels;
         uint32_t stringLength = 1;
         if (code >= firstFree) {
             if (defined[size_t(code)]) {
@@ -42,7 +46,7 @@ uint64_t pixelsBeforeStrayCode(const Frame &f) {
             } else if (previous >= 0 && code == running - 2) {
                 stringLength = (previous < firstFree ? 1 : length[size_t(previous)]) + 1;
             } else {
-                return pixels;
+                return pixels; // a code above the next free entry
             }
         }
         const int entry = running - 2;
@@ -53,7 +57,7 @@ uint64_t pixelsBeforeStrayCode(const Frame &f) {
         pixels += stringLength;
         previous = code;
     }
-    return NO_STRAY_CODE;
+    return NO_PARTING;
 }
 
 // Frame rows in the order the file stores them.
@@ -101,8 +105,8 @@ Comparison compareWithGiflib(const host::DriveResult &ours, const Result &theirs
             mismatch(i, "pixel count");
             continue;
         }
-        uint64_t comparable = pixelsBeforeStrayCode(b);
-        if (comparable != NO_STRAY_CODE) c.strayCodeFrames.insert(int(i + 1));
+        uint64_t comparable = pixelsBeforeParting(b);
+        if (comparable < b.pixels.size()) c.partlyComparedFrames.insert(int(i + 1));
         size_t wrong = 0;
         const size_t width = size_t(b.width);
         for (int row : storageOrder(b.height, b.interlaced)) {

@@ -13,6 +13,11 @@
 //   its "no such code" marker and defines the entry from it, so the two
 //   part from that code on. Such a frame's pixels are compared up to the
 //   first pixel of that code's string, in the order the file stores them.
+// - A minimum code size below 2, which the format does not allow: giflib
+//   widens the codes after the first code that follows a clear, the reader
+//   after the first code that defines an entry, so they read the second
+//   code at different widths. Such a frame's pixels are compared up to that
+//   code.
 #ifndef QXGIF_TEST_GIFLIB_COMPARISON_H
 #define QXGIF_TEST_GIFLIB_COMPARISON_H
 
@@ -28,7 +33,7 @@ namespace reference {
 struct Comparison {
     std::vector<std::string> mismatches; // "frame N: what", empty when the frames agree
     std::set<int> maskedFrames;          // frames (from 1) with pixels beyond the palette
-    std::set<int> strayCodeFrames;       // frames (from 1) compared only up to a code above the next entry
+    std::set<int> partlyComparedFrames;  // frames (from 1) compared only in part, as said above
 };
 
 // Compares the frames both hold; when giflib read the whole file, the frame

@@ -43,14 +43,19 @@ bool skipBlocks(GifFileType *gif, GifByteType *block, int (*next)(GifFileType *,
     return true;
 }
 
-// Every frame's descriptor and LZW data, as giflib walks the blocks without
-// decoding, up to where it stops.
-std::vector<Frame> codedFrames(const uint8_t *data, size_t size) {
-    std::vector<Frame> frames;
+struct BlockWalk {
+    std::vector<Frame> frames;   // descriptor and LZW data of each
+    bool emptyExtension = false; // an extension whose first sub-block is its terminator
+};
+
+// The file's blocks as giflib reads them one by one, without decoding, up to
+// where it stops.
+BlockWalk walkBlocks(const uint8_t *data, size_t size) {
+    BlockWalk walk;
     gifmem::MemoryInput in{data, size, 0};
     int error = 0;
     GifFileType *gif = gifmem::openInMemory(&in, &error);
-    if (gif == nullptr) return frames;
+    if (gif == nullptr) return walk;
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     bool ok = true;
     while (ok && DGifGetRecordType(gif, &record) == GIF_OK && record != TERMINATE_RECORD_TYPE) {
@@ -65,14 +70,16 @@ std::vector<Frame> codedFrames(const uint8_t *data, size_t size) {
                 f.codes.insert(f.codes.end(), block + 1, block + 1 + block[0]);
                 ok = DGifGetCodeNext(gif, &block) == GIF_OK;
             }
-            frames.push_back(std::move(f));
+            walk.frames.push_back(std::move(f));
         } else if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
-            ok = DGifGetExtension(gif, &code, &block) == GIF_OK && skipBlocks(gif, block, DGifGetExtensionNext);
+            ok = DGifGetExtension(gif, &code, &block) == GIF_OK;
+            if (ok && block == nullptr) walk.emptyExtension = true;
+            ok = ok && skipBlocks(gif, block, DGifGetExtensionNext);
         }
     }
     DGifCloseFile(gif, &error);
-    return frames;
+    return walk;
 }
 
 } // namespace
@@ -98,7 +105,9 @@ Result decodeWithGiflib(const uint8_t *data, size_t size) {
     const int complete = result.ok ? gif->ImageCount : std::max(0, gif->ImageCount - 1);
     for (int i = 0; i < complete; ++i) result.frames.push_back(savedFrame(gif, gif->SavedImages[i]));
     DGifCloseFile(gif, &error);
-    std::vector<Frame> coded = codedFrames(data, size);
+    BlockWalk walk = walkBlocks(data, size);
+    result.extensionMisread = walk.emptyExtension;
+    std::vector<Frame> &coded = walk.frames;
     for (size_t i = 0; i < result.frames.size() && i < coded.size(); ++i) {
         result.frames[i].minCodeSize = coded[i].minCodeSize;
         result.frames[i].codes = std::move(coded[i].codes);
@@ -108,7 +117,7 @@ Result decodeWithGiflib(const uint8_t *data, size_t size) {
 
 uint64_t declaredPixels(const uint8_t *data, size_t size) {
     uint64_t pixels = 0;
-    for (const Frame &f : codedFrames(data, size))
+    for (const Frame &f : walkBlocks(data, size).frames)
         pixels += uint64_t(std::max(f.width, 0)) * uint64_t(std::max(f.height, 0));
     return pixels;
 }

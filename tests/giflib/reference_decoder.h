@@ -28,6 +28,10 @@ struct Result {
     // entries), read from the file's bytes: giflib keeps it only with a table.
     int screenTableEntries = 0;
     std::vector<Frame> frames;    // the frames giflib saved (all of them when ok)
+    // An extension begins with its terminator (an empty sub-block): DGifSlurp
+    // then reads the block after it as the extension's next sub-block, so
+    // what it decoded is not the file's structure.
+    bool extensionMisread = false;
 };
 
 Result decodeWithGiflib(const uint8_t *data, size_t size);
