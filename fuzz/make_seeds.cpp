@@ -1,6 +1,8 @@
-// Writes the fuzzer's seeds (seed_inputs.h) into a directory, one file each.
+// Writes the fuzzer's seeds (seed_inputs.h) into a directory, one file each;
+// with --gifs, only the GIFs of those with the default choices, without
+// option bytes, for the differential target.
 //
-//   qxgif_fuzz_seeds OUTPUT_DIR [CORPUS_DIR]
+//   qxgif_fuzz_seeds [--gifs] OUTPUT_DIR [CORPUS_DIR]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,26 +10,41 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "seed_inputs.h"
+
+namespace {
+
+// Seeds with the default choices are named "….0".
+bool hasDefaultChoices(const fuzz::Seed &seed) {
+    return seed.name.size() > 2 && seed.name.compare(seed.name.size() - 2, 2, ".0") == 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     namespace fs = std::filesystem;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR [CORPUS_DIR]\n", argv[0]);
+    const bool gifsOnly = argc > 1 && std::string(argv[1]) == "--gifs";
+    const int first = gifsOnly ? 2 : 1;
+    if (argc < first + 1) {
+        std::fprintf(stderr, "usage: %s [--gifs] OUTPUT_DIR [CORPUS_DIR]\n", argv[0]);
         return 2;
     }
-    const fs::path out = argv[1];
+    const fs::path out = argv[first];
     std::error_code ec;
     fs::create_directories(out, ec);
-    const std::string corpus = argc > 2 ? argv[2] : "";
+    const std::string corpus = argc > first + 1 ? argv[first + 1] : "";
     if (!corpus.empty() && fuzz::corpusGifs(corpus).empty())
         std::fprintf(stderr, "no corpus GIFs under %s: seeds from the writer only\n", corpus.c_str());
-    const std::vector<fuzz::Seed> seeds = fuzz::seedInputs(corpus);
-    for (const fuzz::Seed &seed : seeds) {
+    size_t written = 0;
+    for (const fuzz::Seed &seed : fuzz::seedInputs(corpus)) {
+        if (gifsOnly && !hasDefaultChoices(seed)) continue;
+        const size_t skip = gifsOnly ? fuzz::OPTION_BYTES : 0;
         std::ofstream file(out / seed.name, std::ios::binary);
-        file.write(reinterpret_cast<const char *>(seed.input.data()), std::streamsize(seed.input.size()));
+        file.write(reinterpret_cast<const char *>(seed.input.data() + skip), std::streamsize(seed.input.size() - skip));
         if (!file) return 1;
+        ++written;
     }
-    std::printf("%zu seed files in %s\n", seeds.size(), out.c_str());
+    std::printf("%zu seed files in %s\n", written, out.c_str());
     return 0;
 }

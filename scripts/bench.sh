@@ -18,14 +18,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage() { echo "usage: scripts/bench.sh [--width 64|32] [benchmark flags]" >&2; exit 2; }
 widths=(64 32)
-if [ "${1:-}" = "--width" ]; then
-  case "${2:-}" in
-    64|32) widths=("$2") ;;
-    *) echo "usage: scripts/bench.sh [--width 64|32] [benchmark flags]" >&2; exit 2 ;;
+program_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --width) [ $# -ge 2 ] || usage; width_arg=$2; shift 2 ;;
+    --width=*) width_arg=${1#--width=}; shift ;;
+    *) program_args+=("$1"); shift; continue ;;
   esac
-  shift 2
-fi
+  case "$width_arg" in
+    64|32) widths=("$width_arg") ;;
+    *) usage ;;
+  esac
+done
 jobs=${BENCH_JOBS:-6}
 
 preset_for() { [ "$1" = 64 ] && echo linux-x64 || echo linux-x86; }
@@ -67,7 +73,7 @@ for width in "${widths[@]}"; do
   fi
   check_no_pic "$dir"
   "$dir/bench/qxgif_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-    --summary "$summaries/$width.tsv" "$@"
+    --summary "$summaries/$width.tsv" "${program_args[@]}"
 done
 
 # One row per picture, a ratio and a target column per width run; pictures

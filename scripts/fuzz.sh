@@ -62,17 +62,21 @@ case "$target" in
     seed_dirs=("$seeds")
     ;;
   differential)
-    cmake --build "$build" -j "$(nproc)" --target qxgif_differential_fuzzer
+    cmake --build "$build" -j "$(nproc)" --target qxgif_differential_fuzzer qxgif_fuzz_seeds
     fuzzer="$build/fuzz/qxgif_differential_fuzzer"
     corpus="$build/corpus-differential"
     findings=fuzz/crashers/differential
-    # Seeds: the corpus files as they are.
-    seed_dirs=()
+    # Seeds: the writer's fixtures as plain GIFs, and the corpus files as
+    # they are.
+    seeds="$build/seeds-differential"
+    rm -rf "$seeds"
+    "$build/fuzz/qxgif_fuzz_seeds" --gifs "$seeds"
+    seed_dirs=("$seeds")
     for folder in good bad; do
-      [ -d "$corpus_source/$folder" ] && seed_dirs+=("$corpus_source/$folder")
+      if [ -d "$corpus_source/$folder" ]; then seed_dirs+=("$corpus_source/$folder"); fi
     done
-    if [ ${#seed_dirs[@]} -eq 0 ]; then
-      echo "no corpus at $corpus_source: the differential target starts from nothing"
+    if [ ${#seed_dirs[@]} -eq 1 ]; then
+      echo "no corpus at $corpus_source: seeding from the writer's fixtures only"
     fi
     ;;
   *)
