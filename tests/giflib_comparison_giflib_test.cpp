@@ -111,8 +111,9 @@ TEST(GiflibComparison, ComparesValuesBeyondThePaletteMasked) {
     f.pixels = {0, 1, 2, 3, 3, 2, 1, 0};
     const Bytes withTable = GifBuilder().start(4, 2, gifw::testPalette(2)).frame(f).trailer().build();
     const Bytes withoutTable = GifBuilder().header().screen(4, 2, 0x00).frame(f).trailer().build();
-    for (const Bytes &gif : {withTable, withoutTable}) {
-        Decoded d = decodeBoth(gif);
+    for (const Bytes *gif : {&withTable, &withoutTable}) {
+        SCOPED_TRACE(gif == &withTable ? "with a table" : "without any table");
+        Decoded d = decodeBoth(*gif);
         const reference::Comparison c = reference::compareWithGiflib(d.ours, d.theirs);
         EXPECT_TRUE(c.mismatches.empty());
         EXPECT_EQ(c.maskedFrames, std::set<int>{1});
