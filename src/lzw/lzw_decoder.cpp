@@ -26,6 +26,8 @@ constexpr ptrdiff_t REFILL_BELOW = 3;
 constexpr ptrdiff_t WIDE_READ_BYTES = 4;
 constexpr uint32_t PIXEL_BITS = 8;
 constexpr uint64_t BYTE_REPEAT = 0x0101010101010101ull;
+// Strings from this length on (minus 1) are asked whether they are uniform.
+constexpr uint32_t UNIFORM_WORTH_ASKING = 2 * CHUNK_PIXELS;
 
 // Only malformed data makes a string of LIMIT pixels, and each costs a walk
 // of that many steps that yields nothing: this many are borne, one more ends
@@ -430,12 +432,18 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
             const uint32_t top = lastChunkStart(lengthMinus1);
             last = lengthMinus1 - top;
             // One pixel value throughout: the chunks below say so, and the
-            // last chunk holds their pixel only.
-            const uint64_t run = (loadChunk(chunkTable(b), link) & 0xFF) * BYTE_REPEAT;
-            if (isUniform(uniformTable(b), link) && ((chunk ^ run) & lowBytes(last + 1)) == 0) {
-                first = uint32_t(run) & 0xFF;
-                for (uint32_t at = 0; at < length; at += WORD_BYTES) store64(out + at, run);
-            } else {
+            // last chunk holds their pixel only. Asked only of long strings:
+            // for a few chunks the walk costs less than a wrong guess.
+            bool written = false;
+            if (lengthMinus1 >= UNIFORM_WORTH_ASKING && isUniform(uniformTable(b), link)) {
+                const uint64_t run = (loadChunk(chunkTable(b), link) & 0xFF) * BYTE_REPEAT;
+                if (((chunk ^ run) & lowBytes(last + 1)) == 0) {
+                    for (uint32_t at = 0; at < length; at += WORD_BYTES) store64(out + at, run);
+                    first = uint32_t(run) & 0xFF;
+                    written = true;
+                }
+            }
+            if (!written) {
                 uint32_t at = top;
                 store64(out + at, chunk);
                 uint32_t below = link;
