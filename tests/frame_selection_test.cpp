@@ -331,24 +331,25 @@ Bytes frameWithBlocks(int blocks, int size, bool terminator = true) {
     return b.build();
 }
 
-// Full sub-blocks a fill takes from `from` buffered bytes to the target.
-uint32_t blocksToTarget(uint32_t from) {
-    return (qxgif::FILL_TARGET_BYTES - from + qxgif::MAX_SUB_BLOCK_BYTES - 1) / qxgif::MAX_SUB_BLOCK_BYTES;
+// Sub-blocks of `size` bytes a fill takes from `from` buffered bytes to the target.
+uint32_t blocksToTarget(uint32_t from, uint32_t size = qxgif::MAX_SUB_BLOCK_BYTES) {
+    return (qxgif::FILL_TARGET_BYTES - from + size - 1) / size;
 }
 
 TEST(DataBuffer, FirstFillStopsOnceTheTargetIsReached) {
-    const uint32_t left = blocksToTarget(2) / 2; // fewer than a fill would take
-    OpenedSource s(frameWithBlocks(int(blocksToTarget(0) + left), 255));
+    constexpr uint32_t SIZE = 60; // several blocks a fill
+    const uint32_t left = blocksToTarget(2, SIZE) / 2; // fewer than a fill would take
+    OpenedSource s(frameWithBlocks(int(blocksToTarget(0, SIZE) + left), int(SIZE)));
     ASSERT_TRUE(s.opened());
     GIFsrc *src = s.source();
-    EXPECT_EQ(src->bufferCount, blocksToTarget(0) * 255u);
+    EXPECT_EQ(src->bufferCount, blocksToTarget(0, SIZE) * SIZE);
     EXPECT_TRUE(src->moreBlocks);
-    EXPECT_EQ(src->ioBuffer[255], 1); // block 1 follows block 0 without its size byte
+    EXPECT_EQ(src->ioBuffer[SIZE], 1); // block 1 follows block 0 without its size byte
     // Two unread bytes, then the blocks that are left.
     src->readPtr = src->endPtr - 2;
     const uint8_t tail0 = src->readPtr[0], tail1 = src->readPtr[1];
     EXPECT_EQ(qxgif::fillGIFbuffer(src), qxgif::Status::Ok);
-    EXPECT_EQ(src->bufferCount, 2u + left * 255u);
+    EXPECT_EQ(src->bufferCount, 2u + left * SIZE);
     EXPECT_EQ(src->ioBuffer[0], tail0);
     EXPECT_EQ(src->ioBuffer[1], tail1);
     EXPECT_FALSE(src->moreBlocks);

@@ -43,8 +43,12 @@ TEST(FuzzRegression, DroppedStringsEndTheFrameDataAfterAFew) {
     ASSERT_EQ(r.frames.size(), 1u);
     EXPECT_EQ(r.frames[0].rowOrder.size(), 100u);
     safety::expectSafeRun(r);
-    EXPECT_GT(gif.size(), 10 * size_t(qxgif::FILL_TARGET_BYTES));
-    EXPECT_LT(r.streamBytes, int64_t(2 * qxgif::FILL_TARGET_BYTES));
+    // The frame index reads a size byte a sub-block; the decoding no more
+    // than two fills, far less than the data.
+    const size_t subBlocks = gif.size() / qxgif::MAX_SUB_BLOCK_BYTES;
+    const size_t twoFills = 2 * (qxgif::FILL_TARGET_BYTES + qxgif::MAX_SUB_BLOCK_BYTES);
+    EXPECT_GT(gif.size(), 10 * (subBlocks + twoFills));
+    EXPECT_LT(r.streamBytes, int64_t(subBlocks + twoFills + 100)); // the header and palette: under 100 bytes
 }
 
 } // namespace

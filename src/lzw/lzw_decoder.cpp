@@ -41,24 +41,10 @@ struct Hot {
     uint32_t nextFree;
     uint32_t prevCode;
     uint32_t firstPixel;
-    // Prefix nibbles go to the table in pairs: the even entry's waits here
-    // while nextFree is odd.
-    uint32_t pendingHigh;
 };
 
-QXGIF_HOT uint32_t pendingEntry(const Hot &h) { return h.nextFree - 1; }
-QXGIF_HOT bool hasPending(const Hot &h) { return h.nextFree % 2 != 0; }
-
-QXGIF_HOT Hot loadHot(const Decoder &d) {
-    Hot h{d.codeSize, d.codeMask, d.nextFree, d.prevCode, d.firstPixel, 0};
-    if (hasPending(h)) h.pendingHigh = prefixHigh(d.blocks, pendingEntry(h));
-    return h;
-}
-QXGIF_HOT void flushPending(Blocks b, const Hot &h) {
-    if (hasPending(h)) setPrefixHigh(b, pendingEntry(h), h.pendingHigh);
-}
+QXGIF_HOT Hot loadHot(const Decoder &d) { return Hot{d.codeSize, d.codeMask, d.nextFree, d.prevCode, d.firstPixel}; }
 QXGIF_HOT void storeHot(Decoder &d, const Hot &h) {
-    flushPending(d.blocks, h);
     d.codeSize = h.codeSize;
     d.codeMask = h.codeMask;
     d.nextFree = h.nextFree;
@@ -114,12 +100,10 @@ Entry entryOf(const Decoder &d, uint32_t nextFree, uint32_t code) {
 }
 
 void resetTable(const Decoder &d, Hot &h) {
-    flushPending(d.blocks, h);
     forgetUniform(d.blocks);
     h.codeSize = d.initialCodeSize;
     h.codeMask = (1u << h.codeSize) - 1;
     h.nextFree = d.firstFree;
-    if (hasPending(h)) h.pendingHigh = prefixHigh(d.blocks, pendingEntry(h));
 }
 
 // The width grows by one bit when nextFree reaches 1 << codeSize, up to 12.
@@ -154,12 +138,7 @@ QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel)
     storeChunk(chunk, n.chunk);
     chunk[n.at] = uint8_t(pixel);
     if (n.at == CHUNK_PIXELS - 1 && wholeChunksUniform(b, n, pixel)) setUniform(uniformTable(b), code);
-    const uint32_t high = h.prevCode >> PREFIX_HIGH_SHIFT;
-    if (code % 2 != 0) {
-        prefixHighTable(b)[code / 2] = uint8_t(h.pendingHigh | (high << NIBBLE_BITS));
-    } else {
-        h.pendingHigh = high;
-    }
+    prefixHighTable(b)[code] = uint8_t(h.prevCode >> PREFIX_HIGH_SHIFT);
     h.nextFree = code + 1;
     growWidth(h);
 }

@@ -44,14 +44,14 @@ constexpr uint32_t ACCUMULATOR_BYTES = LIMIT + WORD_BYTES;
 // are such a string and whose last chunk holds that pixel only is written
 // with wide stores, without the walk. Set when the entry is defined; a clear
 // forgets them all. The side block is the tail of the source's data buffer:
-// entry words, then the high bits of the classic prefixes, two to a byte.
+// entry words, then the high bits of the classic prefixes, a byte an entry.
 constexpr uint32_t CHUNK_TABLE_BYTES = TABLE_ENTRIES * CHUNK_PIXELS;
 constexpr uint32_t ACCUMULATOR_OFFSET = CHUNK_TABLE_BYTES;
 constexpr uint32_t UNIFORM_OFFSET = ACCUMULATOR_OFFSET + ACCUMULATOR_BYTES;
 constexpr uint32_t MAIN_BLOCK_BYTES = UNIFORM_OFFSET + TABLE_ENTRIES / 8;
 constexpr uint32_t ENTRY_WORD_BYTES = 4;
 constexpr uint32_t PREFIX_HIGH_OFFSET = TABLE_ENTRIES * ENTRY_WORD_BYTES;
-constexpr uint32_t SIDE_BLOCK_BYTES = PREFIX_HIGH_OFFSET + TABLE_ENTRIES / 2;
+constexpr uint32_t SIDE_BLOCK_BYTES = PREFIX_HIGH_OFFSET + TABLE_ENTRIES;
 // The 8-byte load of the last chunk reads one byte past the chunk table:
 // the accumulator's first, whose value never reaches a string.
 static_assert(ACCUMULATOR_OFFSET >= (TABLE_ENTRIES - 1) * CHUNK_PIXELS + 1, "chunk loads stay in the block");
@@ -65,7 +65,7 @@ struct Blocks {
 //   bits  0-11  the code whose string is this one without its last chunk
 //   bits 12-23  the string's length minus 1, or UNTRUSTED
 //   bits 24-31  the low 8 bits of the classic prefix
-// The high 4 bits of the classic prefix are kept two to a byte beside.
+// The high 4 bits of the classic prefix are kept in a byte beside.
 // A string is trusted when it is made only of entries defined since the
 // last clear, each from an earlier one; only such strings are written by
 // chunks. Any other (only malformed data makes one) is walked pixel by pixel
@@ -76,8 +76,6 @@ constexpr uint32_t LENGTH_SHIFT = 12;
 constexpr uint32_t PREFIX_LOW_SHIFT = 24;
 constexpr uint32_t PREFIX_LOW_MASK = 0xFF;
 constexpr uint32_t PREFIX_HIGH_SHIFT = 8;
-constexpr uint32_t NIBBLE_BITS = 4;
-constexpr uint32_t NIBBLE_MASK = 0x0F;
 
 // One entry while the decoder works with it. `chunk` holds the string's
 // last chunk in its low bytes, its last pixel in byte `last` (bytes past it
@@ -149,19 +147,9 @@ QXGIF_HOT Entry loadEntry(Blocks b, uint32_t code) {
     return Entry{loadChunk(chunkTable(b), code), n, wordLink(word), n - lastChunkStart(n)};
 }
 
-// The high nibble of entry `code`'s classic prefix.
-inline uint32_t prefixHigh(Blocks b, uint32_t code) {
-    return (prefixHighTable(b)[code / 2] >> (NIBBLE_BITS * (code % 2))) & NIBBLE_MASK;
-}
-inline void setPrefixHigh(Blocks b, uint32_t code, uint32_t nibble) {
-    uint8_t &pair = prefixHighTable(b)[code / 2];
-    const uint32_t shift = NIBBLE_BITS * (code % 2);
-    pair = uint8_t((pair & ~(NIBBLE_MASK << shift)) | (nibble << shift));
-}
-
 // The classic view of an entry, from its latest definition.
 inline uint32_t classicPrefix(Blocks b, uint32_t code) {
-    return (loadWord(wordTable(b), code) >> PREFIX_LOW_SHIFT) | (prefixHigh(b, code) << PREFIX_HIGH_SHIFT);
+    return (loadWord(wordTable(b), code) >> PREFIX_LOW_SHIFT) | (uint32_t(prefixHighTable(b)[code]) << PREFIX_HIGH_SHIFT);
 }
 inline uint32_t classicSuffix(Blocks b, uint32_t code) {
     const Entry e = loadEntry(b, code);

@@ -4,15 +4,9 @@ namespace qxgif {
 
 constexpr int32_t RGB_BYTES = 3;
 
+// The file's entries are the palette's: red, green, blue, 3 bytes each.
 bool readPaletteEntries(GIFsrc *source, SrcPalette *palette, int32_t entries) {
-    const uint8_t *rgb = source->ioBuffer;
-    if (!readExactly(source, source->ioBuffer, RGB_BYTES * entries)) return false;
-    for (int32_t i = 0; i < entries; ++i) {
-        palette->entries[i][0] = rgb[RGB_BYTES * i];
-        palette->entries[i][1] = rgb[RGB_BYTES * i + 1];
-        palette->entries[i][2] = rgb[RGB_BYTES * i + 2];
-    }
-    return true;
+    return readExactly(source, palette->entries, RGB_BYTES * entries);
 }
 
 void copyPaletteEntries(SrcPalette *to, const SrcPalette *from, int32_t entries) {

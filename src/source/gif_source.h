@@ -22,11 +22,11 @@ constexpr uint32_t MAX_SUB_BLOCK_BYTES = 255;
 // A fill stops taking sub-blocks once this many bytes are buffered: the
 // largest target whose last sub-block and look-ahead still fit the buffer.
 constexpr uint32_t FILL_TARGET_BYTES = DATA_BUFFER_BYTES - (MAX_SUB_BLOCK_BYTES - 1) - CODE_LOOKAHEAD_BYTES;
-// The selection reads a local colour table into the data buffer.
-constexpr uint32_t MAX_COLOR_TABLE_BYTES = 3 * 256;
-static_assert(FILL_TARGET_BYTES >= MAX_COLOR_TABLE_BYTES, "fixed-size reads fit the data buffer");
-
+// Colour tables are read straight into their palettes; the buffer takes the
+// other fixed-size reads, of a header or a descriptor at most.
 constexpr uint32_t GIF_HEADER_BYTES = 13;     // header and logical screen descriptor
+static_assert(FILL_TARGET_BYTES >= GIF_HEADER_BYTES, "fixed-size reads fit the data buffer");
+
 constexpr uint32_t IMAGE_DESCRIPTOR_BYTES = 9; // after the separator byte
 constexpr uint8_t GIF_EXTENSION = 0x21;
 constexpr uint8_t GIF_IMAGE_SEPARATOR = 0x2C;
