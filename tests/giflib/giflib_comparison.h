@@ -18,6 +18,11 @@
 //   after the first code that defines an entry, so they read the second
 //   code at different widths. Such a frame's pixels are compared up to that
 //   code.
+//
+// Whole files are left to their callers: a file without any image, which the
+// reader refuses at the start, and one whose extension begins with its
+// terminator (Result::extensionMisread), where giflib's frames are not the
+// file's.
 #ifndef QXGIF_TEST_GIFLIB_COMPARISON_H
 #define QXGIF_TEST_GIFLIB_COMPARISON_H
 
