@@ -26,8 +26,6 @@ constexpr ptrdiff_t REFILL_BELOW = 3;
 constexpr ptrdiff_t WIDE_READ_BYTES = 4;
 constexpr uint32_t PIXEL_BITS = 8;
 constexpr uint64_t BYTE_REPEAT = 0x0101010101010101ull;
-// Strings from this length on (minus 1) are asked whether they are uniform.
-constexpr uint32_t UNIFORM_WORTH_ASKING = 2 * CHUNK_PIXELS;
 
 // Only malformed data makes a string of LIMIT pixels, and each costs a walk
 // of that many steps that yields nothing: this many are borne, one more ends
@@ -89,6 +87,22 @@ private:
     uint64_t held_;
 };
 #endif
+
+// Writes `count` places (a multiple of 7) of one pixel value at out, exactly:
+// the places above hold the string's upper chunks.
+QXGIF_HOT void writeRun(uint8_t *out, uint32_t count, uint32_t pixel) {
+    const uint64_t run = pixel * BYTE_REPEAT;
+    if (count < WORD_BYTES) {
+        storeChunk(out, run);
+        return;
+    }
+    uint32_t at = count;
+    while (at >= WORD_BYTES) {
+        at -= WORD_BYTES;
+        store64(out + at, run);
+    }
+    if (at != 0) store64(out, run);
+}
 
 constexpr Entry NOT_IN_TABLE{0, UNTRUSTED, 0, 0};
 
@@ -408,33 +422,23 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
         } else {
             if (lengthMinus1 == UNTRUSTED || length > LIMIT - uint32_t(out - acc)) break;
             saved.from(out + length);
-            const uint32_t top = lastChunkStart(lengthMinus1);
-            last = lengthMinus1 - top;
-            // One pixel value throughout: the chunks below say so, and the
-            // last chunk holds their pixel only. Asked only of long strings:
-            // for a few chunks the walk costs less than a wrong guess.
-            bool written = false;
-            if (lengthMinus1 >= UNIFORM_WORTH_ASKING && isUniform(uniformTable(b), link)) {
-                const uint64_t run = (loadChunk(chunkTable(b), link) & 0xFF) * BYTE_REPEAT;
-                if (((chunk ^ run) & lowBytes(last + 1)) == 0) {
-                    for (uint32_t at = 0; at < length; at += WORD_BYTES) store64(out + at, run);
-                    first = uint32_t(run) & 0xFF;
-                    written = true;
-                }
-            }
-            if (!written) {
-                uint32_t at = top;
-                store64(out + at, chunk);
-                uint32_t below = link;
-                uint64_t lower;
-                do {
-                    at -= CHUNK_PIXELS;
-                    const uint32_t word = loadWord(wordTable(b), below);
-                    lower = loadChunk(chunkTable(b), below);
-                    storeChunk(out + at, lower);
-                    below = wordLink(word);
-                } while (at != 0);
+            // From the last chunk down; once the string below is one pixel
+            // value throughout, it is written as a run.
+            uint32_t at = lastChunkStart(lengthMinus1);
+            last = lengthMinus1 - at;
+            store64(out + at, chunk);
+            uint32_t below = link;
+            for (;;) {
+                const uint64_t lower = loadChunk(chunkTable(b), below);
                 first = uint32_t(lower) & 0xFF;
+                if (isUniform(uniformTable(b), below)) {
+                    writeRun(out, at, first);
+                    break;
+                }
+                at -= CHUNK_PIXELS;
+                storeChunk(out + at, lower);
+                if (at == 0) break;
+                below = wordLink(loadWord(wordTable(b), below));
             }
         }
         bit += h.codeSize;

@@ -40,10 +40,9 @@ constexpr uint32_t ACCUMULATOR_BYTES = LIMIT + WORD_BYTES;
 
 // The main block (the source's 35856-byte work area): chunks, the
 // accumulator, then one bit an entry that says its string, made of whole
-// chunks, is one pixel value throughout. A longer string whose lower chunks
-// are such a string and whose last chunk holds that pixel only is written
-// with wide stores, without the walk. Set when the entry is defined; a clear
-// forgets them all. The side block is the tail of the source's data buffer:
+// chunks, is one pixel value throughout: the walk down a longer string's
+// chunks stops there and writes the rest as a run. Set when the entry is
+// defined; a clear forgets them all. The side block is the tail of the source's data buffer:
 // entry words, then the high bits of the classic prefixes, a byte an entry.
 constexpr uint32_t CHUNK_TABLE_BYTES = TABLE_ENTRIES * CHUNK_PIXELS;
 constexpr uint32_t ACCUMULATOR_OFFSET = CHUNK_TABLE_BYTES;
