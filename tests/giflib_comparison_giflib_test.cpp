@@ -153,4 +153,17 @@ TEST(GiflibComparison, ComparesAFrameOfCodeSizeOneUpToItsSecondCode) {
               std::vector<std::string>{"frame 1: 1 pixels differ"});
 }
 
+// Found by the differential fuzzer: data that does not begin with a clear
+// code. Giflib reads the second code at 3 bits: a clear at 2 bits (the
+// reader's) is no safe point, their positions part there for good.
+TEST(GiflibComparison, ComparesAFrameOfCodeSizeOneUpToItsSecondCodeWithoutALeadingClear) {
+    const Bytes data = {0xA9, 0x28, 0x04, 0x15};
+    Decoded d = decodeBoth(
+        GifBuilder().start(2, 2, gifw::testPalette(2)).descriptor(0, 0, 2, 2, 0).imageData(1, data).trailer().build());
+    ASSERT_EQ(d.theirs.frames.size(), 1u);
+    const reference::Comparison c = reference::compareWithGiflib(d.ours, d.theirs);
+    EXPECT_TRUE(c.mismatches.empty());
+    EXPECT_EQ(c.partlyComparedFrames, std::set<int>{1});
+}
+
 } // namespace

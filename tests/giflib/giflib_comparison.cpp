@@ -23,22 +23,25 @@ uint64_t pixelsBeforeParting(const Frame &f) {
     std::vector<uint32_t> length(TABLE_SIZE, 0);
     std::vector<bool> defined(TABLE_SIZE, false);
     int bits = f.minCodeSize + 1, running = firstFree, previous = -1;
+    int sinceReset = 0; // codes read since the data's start or the last clear
     uint64_t pixels = 0;
     const uint64_t available = uint64_t(f.codes.size()) * 8;
     for (uint64_t at = 0; at + uint64_t(bits) <= available;) {
         int code = 0;
         for (int k = 0; k < bits; ++k, ++at) code |= ((f.codes[size_t(at / 8)] >> (at % 8)) & 1) << k;
+        // Below code size 2 giflib reads the second code after the start or a
+        // clear at another width than the reader, whatever code it is.
+        if (f.minCodeSize < SMALLEST_CODE_SIZE && ++sinceReset == 2) return pixels;
         if (running < TABLE_SIZE + 1 && ++running > (1 << bits) && bits < MAX_CODE_BITS) ++bits;
         if (code == clear) {
             bits = f.minCodeSize + 1;
             running = firstFree;
             previous = -1;
+            sinceReset = 0;
             std::fill(defined.begin(), defined.end(), false);
             continue;
         }
         if (code == end) break;
-        // Below code size 2 the reader reads this code at another width.
-        if (previous >= 0 && f.minCodeSize < SMALLEST_CODE_SIZE) return pixels;
         uint32_t stringLength = 1;
         if (code >= firstFree) {
             if (defined[size_t(code)]) {
