@@ -33,6 +33,10 @@ bool readStream(std::FILE *file, PngContents &c) {
             c.palette.push_back(entries[i].blue);
         }
     }
+    png_bytep trans = nullptr;
+    int transCount = 0;
+    if (png_get_tRNS(png, info, &trans, &transCount, nullptr) != 0 && trans != nullptr)
+        c.alpha.assign(trans, trans + transCount);
     if (c.bitDepth < 8) png_set_packing(png);
     png_read_update_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
@@ -52,6 +56,29 @@ PngContents readPng(const std::string &path) {
     c.ok = readStream(file, c);
     std::fclose(file);
     return c;
+}
+
+std::vector<uint8_t> rgbaPixels(const PngContents &png) {
+    std::vector<uint8_t> out;
+    const size_t pixels = size_t(png.width) * png.height;
+    out.reserve(pixels * 4);
+    for (size_t p = 0; p < pixels; ++p) {
+        switch (png.colorType) {
+        case PNG_COLOR_TYPE_PALETTE: {
+            const size_t i = png.pixels[p];
+            const bool known = 3 * i + 2 < png.palette.size();
+            for (int c = 0; c < 3; ++c) out.push_back(known ? png.palette[3 * i + size_t(c)] : 0);
+            out.push_back(i < png.alpha.size() ? png.alpha[i] : 255);
+            break;
+        }
+        case PNG_COLOR_TYPE_RGB:
+            out.insert(out.end(), &png.pixels[3 * p], &png.pixels[3 * p] + 3);
+            out.push_back(255);
+            break;
+        default: out.insert(out.end(), &png.pixels[4 * p], &png.pixels[4 * p] + 4); break;
+        }
+    }
+    return out;
 }
 
 } // namespace tooltest

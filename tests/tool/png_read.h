@@ -13,11 +13,16 @@ struct PngContents {
     uint32_t width = 0, height = 0;
     int bitDepth = 0, colorType = 0; // as in the file's header
     std::vector<uint8_t> palette;    // red, green, blue per PLTE entry
-    // Indexed: one palette index per pixel; RGB: three bytes per pixel.
+    std::vector<uint8_t> alpha;      // the tRNS chunk's alpha per entry, when there is one
+    // Indexed: one palette index per pixel; RGB, RGBA: three or four bytes per pixel.
     std::vector<uint8_t> pixels;
 };
 
 PngContents readPng(const std::string &path);
+
+// The pixels as red, green, blue, alpha: indexed ones through the palette
+// and tRNS (entries beyond it opaque).
+std::vector<uint8_t> rgbaPixels(const PngContents &png);
 
 } // namespace tooltest
 

@@ -2,10 +2,13 @@
 #include "tool/tool_run.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -22,6 +25,20 @@ std::string readText(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void finish(RunResult &result, int pid, const std::string &outPath, const std::string &errPath) {
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+    }
+    result.exited = WIFEXITED(wstatus);
+    result.status = result.exited ? WEXITSTATUS(wstatus) : -1;
+    result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    result.out = readText(outPath);
+    result.err = readText(errPath);
+    // A sanitizer report is a crash whatever exit status it chose.
+    if (result.err.find("Sanitizer") != std::string::npos || result.err.find("runtime error:") != std::string::npos)
+        result.exited = false;
+}
+
 } // namespace
 
 std::vector<std::string> RunResult::errLines() const {
@@ -31,7 +48,7 @@ std::vector<std::string> RunResult::errLines() const {
     return lines;
 }
 
-RunResult run(const std::string &program, const std::vector<std::string> &arguments) {
+RunResult run(const std::string &program, const std::vector<std::string> &arguments, const std::string &stdinPath) {
     RunResult result;
     ScratchDir capture;
     const std::string outPath = capture / "stdout", errPath = capture / "stderr";
@@ -42,7 +59,8 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(),
+                                     O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
@@ -52,16 +70,96 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
         ADD_FAILURE() << "cannot run " << program;
         return result;
     }
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0) {
+    finish(result, pid, outPath, errPath);
+    return result;
+}
+
+RunResult qxgifInShell(const std::string &shellPrefix, const std::vector<std::string> &arguments) {
+    std::string command = shellPrefix + " exec " QXGIF_TOOL;
+    for (const std::string &a : arguments) command += " '" + a + "'"; // the tests' paths hold no quote
+    return run("/bin/sh", {"-c", command});
+}
+
+Background::Background(const std::vector<std::string> &arguments, const char *term) {
+    static int counter = 0;
+    const std::string base = (std::filesystem::temp_directory_path() /
+                              ("qxgif-background-" + std::to_string(getpid()) + "-" + std::to_string(++counter)))
+                                 .string();
+    outPath_ = base + ".out";
+    errPath_ = base + ".err";
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return;
     }
-    result.exited = WIFEXITED(wstatus);
-    result.status = result.exited ? WEXITSTATUS(wstatus) : -1;
-    result.out = readText(outPath);
-    result.err = readText(errPath);
-    // A sanitizer report is a crash whatever exit status it chose.
-    if (result.err.find("Sanitizer") != std::string::npos || result.err.find("runtime error:") != std::string::npos)
-        result.exited = false;
+    int terminalSide = -1;
+    if (term != nullptr && openpty(&terminal_, &terminalSide, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return;
+    }
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(QXGIF_TOOL));
+    for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(pipeEnds[0], STDIN_FILENO);
+        if (term != nullptr) {
+            dup2(terminalSide, STDOUT_FILENO);
+            dup2(terminalSide, STDERR_FILENO);
+            setenv("TERM", term, 1);
+        } else {
+            const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+        }
+        execv(QXGIF_TOOL, argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[0]);
+    input_ = pipeEnds[1];
+    if (terminalSide >= 0) close(terminalSide);
+}
+
+Background::~Background() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (input_ >= 0) close(input_);
+    if (terminal_ >= 0) close(terminal_);
+    std::remove(outPath_.c_str());
+    std::remove(errPath_.c_str());
+}
+
+void Background::signal(int number) {
+    if (pid_ > 0) kill(pid_, number);
+}
+
+void Background::feed(const std::vector<uint8_t> &bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(input_, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    close(input_);
+    input_ = -1;
+}
+
+RunResult Background::wait() {
+    RunResult result;
+    if (pid_ <= 0) return result;
+    std::string shown;
+    if (terminal_ >= 0) {
+        // Read the terminal while it runs, so its writes never block; it
+        // reports an error once the last writer has gone.
+        char chunk[4096];
+        for (ssize_t n; (n = read(terminal_, chunk, sizeof chunk)) > 0;) shown.append(chunk, size_t(n));
+    }
+    finish(result, pid_, outPath_, errPath_);
+    pid_ = -1;
+    if (terminal_ >= 0) result.err = shown;
     return result;
 }
 

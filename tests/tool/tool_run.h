@@ -13,14 +13,41 @@ namespace tooltest {
 struct RunResult {
     bool exited = false;   // false: killed by a signal (a crash)
     int status = -1;       // exit status when exited
+    int signal = 0;        // the signal that ended it, if one did
     std::string out, err;
     std::vector<std::string> errLines() const;
 };
 
-// Runs `program` with `arguments`, stdin from /dev/null, stdout and stderr
-// captured (neither is a terminal).
-RunResult run(const std::string &program, const std::vector<std::string> &arguments);
-inline RunResult qxgif(const std::vector<std::string> &arguments) { return run(QXGIF_TOOL, arguments); }
+// Runs `program` with `arguments`, stdin from `stdinPath` (/dev/null when
+// empty), stdout and stderr captured (neither is a terminal).
+RunResult run(const std::string &program, const std::vector<std::string> &arguments,
+              const std::string &stdinPath = "");
+inline RunResult qxgif(const std::vector<std::string> &arguments, const std::string &stdinPath = "") {
+    return run(QXGIF_TOOL, arguments, stdinPath);
+}
+// qxgif run by the shell after `shellPrefix` (such as "ulimit -f 8;").
+RunResult qxgifInShell(const std::string &shellPrefix, const std::vector<std::string> &arguments);
+
+// qxgif running in the background, its standard input a pipe the test
+// writes (feed). stdout and stderr go to files, or, with a `term`, to a
+// pseudo-terminal whose TERM is `term`.
+class Background {
+public:
+    explicit Background(const std::vector<std::string> &arguments, const char *term = nullptr);
+    ~Background();
+    Background(const Background &) = delete;
+    Background &operator=(const Background &) = delete;
+    void signal(int number);
+    // Writes to its standard input, then closes it.
+    void feed(const std::vector<uint8_t> &bytes);
+    // Waits for it to end; what the terminal showed comes as `err`.
+    RunResult wait();
+
+private:
+    int pid_ = -1;
+    int terminal_ = -1, input_ = -1;
+    std::string outPath_, errPath_;
+};
 
 // A fresh directory for the running test, removed when it goes out of scope.
 class ScratchDir {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@ namespace qxtool {
 namespace {
 
 constexpr const char *PARTIAL_SUFFIX = ".part";
+// Read and write for all, less the umask, as fopen makes files.
+constexpr mode_t PART_FILE_MODE = 0666;
 constexpr int SIGNAL_EXIT_BASE = 128;
 // Sent by the guard to its own thread to end it; not an interrupt.
 constexpr int STOP_SIGNAL = SIGUSR1;
@@ -34,9 +37,14 @@ std::FILE *PartFiles::create(const std::string &path, std::string &why) {
     // Made under the lock: an interrupt cannot come between the file's
     // making and its listing.
     std::lock_guard<std::mutex> lock(mutex_);
-    std::FILE *file = std::fopen(partial.c_str(), "wb");
+    // A new file each time, never one left over: whatever had the name (a
+    // FIFO would block the open, and the lock with it) goes first.
+    unlink(partial.c_str());
+    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, PART_FILE_MODE);
+    std::FILE *file = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (file == nullptr) {
         why = std::strerror(errno);
+        if (fd >= 0) close(fd);
         return nullptr;
     }
     open_.insert(partial);
