@@ -1,0 +1,160 @@
+// Transparency kept in the PNGs, and --coalesce: each frame as a viewer
+// shows it, the screen composed with every disposal method.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "tool/fixtures.h"
+#include "tool/png_read.h"
+#include "tool/tool_run.h"
+
+using tooltest::qxgif;
+using tooltest::readPng;
+using tooltest::ScratchDir;
+
+namespace {
+
+constexpr size_t RGBA = 4;
+
+std::string frameName(const std::string &stem, size_t number) {
+    char name[64];
+    std::snprintf(name, sizeof name, "out/%s-%03zu.png", stem.c_str(), number);
+    return name;
+}
+
+// The screen of the fixture after each frame, composed the plain way: a
+// transparent start, opaque pixels drawn, then disposal 2 clears the
+// frame's rectangle and 3 puts back the screen from before the frame.
+std::vector<std::vector<uint8_t>> composedScreens(const tooltest::Fixture &f, int width, int height) {
+    std::vector<uint8_t> screen(size_t(width * height) * RGBA, 0);
+    std::vector<std::vector<uint8_t>> shown;
+    for (size_t k = 0; k < f.frames.size(); ++k) {
+        const gifw::Frame &frame = f.frames[k].frame;
+        const tooltest::FixtureControl &c = f.controls[k];
+        const std::vector<uint8_t> before = screen;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                const int sx = frame.left + x, sy = frame.top + y;
+                const uint8_t index = frame.pixels[size_t(y * frame.width + x)];
+                if (sx >= width || sy >= height || index == c.transparent) continue;
+                const gifw::Rgb &rgb = f.frames[k].palette[index];
+                uint8_t *p = &screen[size_t(sy * width + sx) * RGBA];
+                p[0] = rgb.r, p[1] = rgb.g, p[2] = rgb.b, p[3] = 255;
+            }
+        }
+        shown.push_back(screen);
+        if (c.disposal == 3) screen = before;
+        if (c.disposal != 2) continue;
+        for (int y = frame.top; y < std::min(height, frame.top + frame.height); ++y)
+            for (int x = frame.left; x < std::min(width, frame.left + frame.width); ++x)
+                std::fill_n(&screen[size_t(y * width + x) * RGBA], RGBA, 0);
+    }
+    return shown;
+}
+
+const uint8_t *pixelAt(const std::vector<uint8_t> &rgba, int width, int x, int y) {
+    return &rgba[size_t(y * width + x) * RGBA];
+}
+
+} // namespace
+
+TEST(Transparency, TransparentIndexBecomesATrnsEntry) {
+    ScratchDir dir;
+    const tooltest::Fixture f = tooltest::disposalAnimationGif();
+    tooltest::writeBytes(dir / "anim.gif", f.bytes);
+    const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "anim.gif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (size_t k = 0; k < f.frames.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k + 1));
+        const tooltest::PngContents png = readPng(dir / frameName("anim", k + 1));
+        ASSERT_TRUE(png.ok);
+        const int t = f.controls[k].transparent;
+        if (t < 0) {
+            EXPECT_TRUE(png.alpha.empty());
+            continue;
+        }
+        // Entries up to the transparent one: opaque, but for it.
+        std::vector<uint8_t> want(size_t(t) + 1, 255);
+        want[size_t(t)] = 0;
+        EXPECT_EQ(png.alpha, want);
+    }
+}
+
+TEST(Coalesce, EveryDisposalMethodAsAViewerShowsIt) {
+    ScratchDir dir;
+    const tooltest::Fixture f = tooltest::disposalAnimationGif();
+    tooltest::writeBytes(dir / "anim.gif", f.bytes);
+    const tooltest::RunResult r = qxgif({"convert", "--coalesce", "-o", dir / "out", dir / "anim.gif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::vector<uint8_t>> screens = composedScreens(f, 10, 8);
+    std::vector<std::vector<uint8_t>> written;
+    for (size_t k = 0; k < f.frames.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k + 1));
+        const tooltest::PngContents png = readPng(dir / frameName("anim", k + 1));
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_RGB_ALPHA);
+        ASSERT_EQ(png.width, 10u);
+        ASSERT_EQ(png.height, 8u);
+        EXPECT_EQ(png.pixels, screens[k]);
+        written.push_back(png.pixels);
+    }
+    ASSERT_EQ(written.size(), 5u);
+    // By hand, where each method shows. Frame 2 (transparent index 0) lets
+    // frame 1 show through its 0 pixels.
+    const gifw::Frame &second = f.frames[1].frame;
+    for (int y = 0; y < second.height; ++y) {
+        for (int x = 0; x < second.width; ++x) {
+            if (second.pixels[size_t(y * second.width + x)] != 0) continue;
+            const uint8_t *shown = pixelAt(written[1], 10, 1 + x, 1 + y);
+            EXPECT_TRUE(std::equal(shown, shown + 4, pixelAt(written[0], 10, 1 + x, 1 + y))) << x << "," << y;
+        }
+    }
+    // Frame 2 went back to the background: its rectangle is transparent
+    // where frame 3 does not cover it.
+    EXPECT_EQ(pixelAt(written[2], 10, 1, 1)[3], 0);
+    EXPECT_EQ(pixelAt(written[2], 10, 3, 2)[3], 0);
+    // Frame 3 restored the screen before it: frame 1 shows again at (6, 4).
+    EXPECT_TRUE(std::equal(pixelAt(written[3], 10, 6, 4), pixelAt(written[3], 10, 6, 4) + 4, pixelAt(written[0], 10, 6, 4)));
+    // Frame 4 is cut to the screen: its visible 2 x 2 corner is drawn.
+    EXPECT_EQ(pixelAt(written[3], 10, 9, 7)[3], 255);
+}
+
+// A frame cut short: the rows it lost are not drawn, the screen before it shows.
+TEST(Coalesce, MissingRowsLeaveTheScreenBelowThem) {
+    ScratchDir dir;
+    gifw::GifBuilder b;
+    b.start(16, 12, gifw::testPalette(16));
+    gifw::Frame under;
+    under.width = 16;
+    under.height = 12;
+    under.pixels.assign(16 * 12, 5);
+    b.frame(under);
+    const size_t secondStart = b.bytes().size();
+    gifw::Frame over = under;
+    over.pixels = tooltest::patternPixels(16, 12, 16, 3);
+    over.blockSize = 8;
+    b.frame(over);
+    const size_t secondEnd = b.bytes().size();
+    gifw::Bytes bytes = b.build();
+    bytes.resize((secondStart + secondEnd) / 2);
+    tooltest::writeBytes(dir / "cut.gif", bytes);
+    const tooltest::RunResult r = qxgif({"convert", "--coalesce", "-o", dir / "out", dir / "cut.gif"});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.errLines().size(), 1u) << r.err;
+    const std::string line = r.errLines()[0];
+    const std::string marker = "rows from ";
+    ASSERT_NE(line.find(marker), std::string::npos) << line;
+    const int firstMissing = std::stoi(line.substr(line.find(marker) + marker.size()));
+    const tooltest::PngContents png = readPng(dir / "out/cut-002.png");
+    ASSERT_TRUE(png.ok);
+    const gifw::Rgb five = gifw::testPalette(16)[5];
+    for (int y = firstMissing; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const uint8_t *p = pixelAt(png.pixels, 16, x, y);
+            ASSERT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{five.r, five.g, five.b, 255})) << x << "," << y;
+        }
+    }
+}
