@@ -198,10 +198,10 @@ GifBlocks walkGifBlocks(InputStream &input) { return Walk(input).run(); }
 
 std::string disposalName(int disposal) {
     switch (disposal) {
-    case DISPOSAL_UNSPECIFIED: return "unspecified";
-    case DISPOSAL_KEEP: return "keep";
-    case DISPOSAL_BACKGROUND: return "background";
-    case DISPOSAL_PREVIOUS: return "previous";
+    case DISPOSE_UNSPECIFIED: return "unspecified";
+    case DISPOSE_KEEP: return "keep";
+    case DISPOSE_TO_BACKGROUND: return "background";
+    case DISPOSE_TO_PREVIOUS: return "previous";
     default: return "reserved " + std::to_string(disposal);
     }
 }

@@ -18,7 +18,7 @@ constexpr int NO_TRANSPARENCY = -1;
 constexpr int NO_LOOP_COUNT = -1;
 
 // Disposal methods of the graphic control extension (0 and 4-7: none given).
-enum Disposal : int { DISPOSAL_UNSPECIFIED = 0, DISPOSAL_KEEP = 1, DISPOSAL_BACKGROUND = 2, DISPOSAL_PREVIOUS = 3 };
+enum Disposal : int { DISPOSE_UNSPECIFIED = 0, DISPOSE_KEEP = 1, DISPOSE_TO_BACKGROUND = 2, DISPOSE_TO_PREVIOUS = 3 };
 
 // The graphic control extension that applies to a frame: the first one
 // after the previous frame, as giflib takes it.
@@ -26,7 +26,7 @@ struct FrameControl {
     bool present = false;
     int transparent = NO_TRANSPARENCY; // the transparent index, when its flag is set
     int delay = 0;                     // hundredths of a second
-    int disposal = DISPOSAL_UNSPECIFIED; // 0 to 7, as in the file
+    int disposal = DISPOSE_UNSPECIFIED; // 0 to 7, as in the file
     bool userInput = false;
 };
 

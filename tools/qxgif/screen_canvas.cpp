@@ -18,7 +18,7 @@ ScreenCanvas::ScreenCanvas(int32_t width, int32_t height)
     : width_(width), height_(height), rgba_(size_t(width) * size_t(height) * RGBA_BYTES, 0) {}
 
 void ScreenCanvas::beginFrame(const FrameControl &control) {
-    if (control.disposal == DISPOSAL_PREVIOUS) saved_ = rgba_;
+    if (control.disposal == DISPOSE_TO_PREVIOUS) saved_ = rgba_;
 }
 
 void ScreenCanvas::drawRow(const FrameInfo &frame, int32_t y, const uint8_t *packed, int transparent) {
@@ -38,12 +38,12 @@ void ScreenCanvas::drawRow(const FrameInfo &frame, int32_t y, const uint8_t *pac
 }
 
 void ScreenCanvas::dispose(const FrameInfo &frame, const FrameControl &control) {
-    if (control.disposal == DISPOSAL_PREVIOUS && !saved_.empty()) {
+    if (control.disposal == DISPOSE_TO_PREVIOUS && !saved_.empty()) {
         rgba_.swap(saved_);
         saved_.clear();
         return;
     }
-    if (control.disposal != DISPOSAL_BACKGROUND) return;
+    if (control.disposal != DISPOSE_TO_BACKGROUND) return;
     const int64_t x0 = std::clamp<int64_t>(frame.left, 0, width_);
     const int64_t x1 = std::clamp<int64_t>(int64_t(frame.left) + frame.width, 0, width_);
     const int64_t y0 = std::clamp<int64_t>(frame.top, 0, height_);

@@ -33,7 +33,7 @@ public:
 private:
     int32_t width_, height_;
     std::vector<uint8_t> rgba_;
-    std::vector<uint8_t> saved_; // the screen before the frame, for DISPOSAL_PREVIOUS
+    std::vector<uint8_t> saved_; // the screen before the frame, for DISPOSE_TO_PREVIOUS
 };
 
 } // namespace qxtool
