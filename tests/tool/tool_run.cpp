@@ -104,9 +104,13 @@ Background::Background(const std::vector<std::string> &arguments, const char *te
     pid_ = fork();
     if (pid_ == 0) {
         dup2(pipeEnds[0], STDIN_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]); // else its own stdin never ends
+        if (terminal_ >= 0) close(terminal_);
         if (term != nullptr) {
             dup2(terminalSide, STDOUT_FILENO);
             dup2(terminalSide, STDERR_FILENO);
+            close(terminalSide);
             setenv("TERM", term, 1);
         } else {
             const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

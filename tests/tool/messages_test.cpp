@@ -1,0 +1,112 @@
+// What the user is told, and what is left behind: the system's reason for
+// a failed write (never libpng's own lines), no escape codes for TERM=dumb,
+// and no .part files after SIGINT or SIGTERM, with the shell's statuses.
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tool/fixtures.h"
+#include "tool/png_read.h"
+#include "tool/tool_run.h"
+
+namespace fs = std::filesystem;
+using tooltest::qxgif;
+using tooltest::ScratchDir;
+
+namespace {
+
+std::vector<std::string> partFiles(const std::string &dir) {
+    std::vector<std::string> parts;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return parts;
+    for (const auto &e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".part") parts.push_back(e.path().string());
+    return parts;
+}
+
+// An 8-bit frame of noise: slow to compress, so its PNG stays a part file
+// for a while.
+gifw::Bytes noiseGif(uint16_t side) {
+    gifw::GifBuilder b;
+    b.start(side, side, gifw::testPalette(256));
+    gifw::Frame f;
+    f.width = side;
+    f.height = side;
+    f.pixels.resize(size_t(side) * side);
+    uint32_t state = 1;
+    for (uint8_t &p : f.pixels) {
+        state = state * 1103515245u + 12345u;
+        p = uint8_t(state >> 24);
+    }
+    b.frame(f);
+    return b.trailer().build();
+}
+
+} // namespace
+
+// A file beyond the shell's size limit: the write fails with the system's
+// reason, in one line of the tool's own.
+TEST(Messages, FailedWriteGivesTheSystemsReason) {
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "noise.gif", noiseGif(64));
+    const tooltest::RunResult r = tooltest::qxgifInShell("ulimit -f 2;", {"convert", "-o", dir / "out", dir / "noise.gif"});
+    ASSERT_TRUE(r.exited) << r.signal;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "noise.gif") + ": cannot write " +
+                                                     (dir / "out/noise-001.png") + ": File too large"});
+    EXPECT_EQ(partFiles(dir / "out"), std::vector<std::string>{});
+}
+
+// The progress line needs a terminal that takes escape codes: with TERM=dumb
+// there are none, with xterm there is one that counts files, frames and rows.
+// qxgif waits on its standard input longer than the line's delay.
+TEST(Messages, ProgressLineOnlyOnTerminalsThatTakeEscapeCodes) {
+    ScratchDir dir;
+    const gifw::Bytes gif = tooltest::threeDepthsGif().bytes;
+    for (const char *term : {"dumb", "xterm"}) {
+        SCOPED_TRACE(term);
+        tooltest::Background running({"convert", "-o", dir / term, "-"}, term);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        running.feed(gif);
+        const tooltest::RunResult r = running.wait();
+        EXPECT_EQ(r.status, 0) << r.err;
+        const bool escapes = r.err.find('\033') != std::string::npos;
+        EXPECT_EQ(escapes, std::string(term) == "xterm") << r.err;
+        if (escapes) {
+            EXPECT_NE(r.err.find("qxgif: 0 of 1 file, 0 frames, 0 rows"), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST(Messages, InterruptRemovesPartFilesAndExitsWithTheSignalsStatus) {
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "noise.gif", noiseGif(2048));
+    std::vector<std::string> files;
+    for (int i = 1; i <= 4; ++i) {
+        files.push_back(dir / ("noise" + std::to_string(i) + ".gif"));
+        fs::create_hard_link(dir / "noise.gif", files.back());
+    }
+    const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto &[signal, status] : signals) {
+        SCOPED_TRACE(signal);
+        const std::string out = dir / ("out" + std::to_string(signal));
+        std::vector<std::string> arguments = {"convert", "-j", "1", "-o", out};
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        tooltest::Background running(arguments);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (partFiles(out).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(partFiles(out).empty()) << "no part file seen";
+        running.signal(signal);
+        const tooltest::RunResult r = running.wait();
+        ASSERT_TRUE(r.exited) << "ended by signal " << r.signal;
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(partFiles(out), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(out + "/noise4-001.png")); // it stopped
+    }
+}
