@@ -1,0 +1,124 @@
+// The memory qxgif holds while it converts one very large plain GIF: the
+// picture is made here with giflib's encoder, row by row, into a temporary
+// directory, then `qxgif convert` runs on it as a child process and its
+// peak resident set (getrusage of the child) is reported beside the same
+// figure for a tiny GIF, which is what the process needs anyway, and with
+// --sheet.
+//
+//   qxgif_convert_memory [SIDE]     (default 20000: a SIDE x SIDE picture)
+//
+// Exits 1 when the large conversion fails or holds 16 MB or more.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int DEFAULT_SIDE = 20000;
+constexpr int TINY_SIDE = 16;
+constexpr long PEAK_LIMIT_KB = 16 * 1024;
+constexpr int COLOURS = 256;
+constexpr int COLOUR_BITS = 8;
+// Rows repeat with this period along x and move along y, so LZW finds long
+// strings (a file of a few MB) and the PNG has something to compress.
+constexpr int PERIOD = 64;
+constexpr int DRIFT = 97;
+
+uint8_t pixel(int x, int y) { return uint8_t((x % PERIOD) * 3 + y / DRIFT); }
+
+// A SIDE x SIDE 8-bit plain GIF, written row by row: nothing here holds it.
+bool writePicture(const std::string &path, int side) {
+    int error = 0;
+    GifFileType *gif = EGifOpenFileName(path.c_str(), false, &error);
+    if (gif == nullptr) return false;
+    std::vector<GifColorType> colours(COLOURS);
+    for (int i = 0; i < COLOURS; ++i)
+        colours[size_t(i)] = {GifByteType(i), GifByteType(255 - i), GifByteType((i * 7) & 255)};
+    ColorMapObject *map = GifMakeMapObject(COLOURS, colours.data());
+    bool ok = map != nullptr && EGifPutScreenDesc(gif, side, side, COLOUR_BITS, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, side, side, false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> row(static_cast<size_t>(side));
+    for (int y = 0; ok && y < side; ++y) {
+        for (int x = 0; x < side; ++x) row[size_t(x)] = pixel(x, y);
+        ok = EGifPutLine(gif, row.data(), side) == GIF_OK;
+    }
+    GifFreeMapObject(map);
+    return EGifCloseFile(gif, &error) == GIF_OK && ok;
+}
+
+struct Run {
+    bool ok = false;
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+Run convert(const std::string &gif, const std::string &out, bool sheet) {
+    Run run;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<const char *> arguments = {QXGIF_TOOL, "convert", "-o", out.c_str(), gif.c_str()};
+    if (sheet) arguments.push_back("--sheet");
+    arguments.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(QXGIF_TOOL, const_cast<char *const *>(arguments.data()));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.peakKb = usage.ru_maxrss;
+    return run;
+}
+
+double megabytes(long kb) { return double(kb) / 1024.0; }
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const int side = argc > 1 ? std::atoi(argv[1]) : DEFAULT_SIDE;
+    if (side <= 0 || side > 65535) {
+        std::fprintf(stderr, "usage: %s [SIDE], SIDE from 1 to 65535\n", argv[0]);
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("qxgif-convert-memory-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string big = (dir / "big.gif").string(), tiny = (dir / "tiny.gif").string();
+    const auto made = std::chrono::steady_clock::now();
+    if (!writePicture(big, side) || !writePicture(tiny, TINY_SIDE)) {
+        std::fprintf(stderr, "cannot write the pictures in %s\n", dir.c_str());
+        fs::remove_all(dir);
+        return 1;
+    }
+    const double makeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count();
+    const Run baseline = convert(tiny, (dir / "out").string(), false);
+    const Run large = convert(big, (dir / "out").string(), false);
+    const Run withSheet = convert(big, (dir / "sheet").string(), true);
+    const uintmax_t gifBytes = fs::file_size(big);
+    std::error_code ec;
+    const uintmax_t pngBytes = fs::file_size(dir / "out" / "big-001.png", ec);
+    fs::remove_all(dir);
+
+    std::printf("picture        %d x %d, 8 bits a pixel, plain: %.1f MB of pixels, GIF of %.1f MB (made in %.1f s)\n",
+                side, side, double(side) * side / 1e6, double(gifBytes) / 1e6, makeSeconds);
+    std::printf("qxgif %dx%d  peak resident %.1f MB (what the process needs anyway)\n", TINY_SIDE, TINY_SIDE,
+                megabytes(baseline.peakKb));
+    std::printf("qxgif %dx%d  %s in %.2f s, PNG of %.1f MB, peak resident %.1f MB (limit %.0f MB)\n", side, side,
+                large.ok ? "converted" : "FAILED", large.seconds, double(pngBytes) / 1e6, megabytes(large.peakKb),
+                megabytes(PEAK_LIMIT_KB));
+    std::printf("with --sheet   %s in %.2f s, peak resident %.1f MB (the thumbnail's sums and the sheet)\n",
+                withSheet.ok ? "converted" : "FAILED", withSheet.seconds, megabytes(withSheet.peakKb));
+    const bool within = large.ok && baseline.ok && withSheet.ok && large.peakKb < PEAK_LIMIT_KB;
+    std::printf("%s\n", within ? "OK: the frame is not held" : "FAILED");
+    return within ? 0 : 1;
+}
