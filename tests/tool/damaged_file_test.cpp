@@ -71,10 +71,11 @@ TEST(DamagedFile, PlainFrameCutShortNamesItsFirstMissingRow) {
     const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "cut.gif"});
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);
-    ASSERT_EQ(r.errLines().size(), 1u) << r.err;
+    const std::vector<std::string> lines = r.errLines();
+    ASSERT_EQ(lines.size(), 1u) << r.err;
     static const std::regex message("qxgif: .*cut\\.gif: frame 2 is cut short: rows from ([0-9]+) on are missing");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.errLines()[0], m, message)) << r.err;
+    ASSERT_TRUE(std::regex_match(lines[0], m, message)) << r.err;
     const uint32_t firstMissing = uint32_t(std::stoul(m[1].str()));
     EXPECT_GT(firstMissing, 0u);
     EXPECT_LT(firstMissing, 30u);
@@ -91,11 +92,12 @@ TEST(DamagedFile, InterlacedFrameCutShortCountsItsMissingRows) {
     tooltest::writeBytes(dir / "cut.gif", cutAt(t.bytes, t.secondStart + (t.secondEnd - t.secondStart) * 7 / 8));
     const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "cut.gif"});
     EXPECT_EQ(r.status, 1);
-    ASSERT_EQ(r.errLines().size(), 1u) << r.err;
+    const std::vector<std::string> lines = r.errLines();
+    ASSERT_EQ(lines.size(), 1u) << r.err;
     static const std::regex message("qxgif: .*: frame 2 is cut short: ([0-9]+) of 30 rows are missing "
                                     "\\(interlaced: from row ([0-9]+) of pass 4 on\\)");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.errLines()[0], m, message)) << r.err;
+    ASSERT_TRUE(std::regex_match(lines[0], m, message)) << r.err;
     // Pass 4 holds the odd rows: those from the first missing one on are gone.
     const uint32_t missing = uint32_t(std::stoul(m[1].str())), firstMissing = uint32_t(std::stoul(m[2].str()));
     ASSERT_EQ(firstMissing % 2, 1u);
