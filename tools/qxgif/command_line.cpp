@@ -68,7 +68,8 @@ const char *const CONVERT_USAGE =
     "                      side, in RGB, at most 4096 x 4096 pixels\n"
     "  --cell N            longest side of a sheet cell, 1 to 4096 (default 256)\n"
     "  -j, --jobs N        files converted at once, 1 to 1024 (default: one per core)\n"
-    "  --max-frame-pixels N  frames of more pixels are not written (default: no limit)\n"
+    "  --max-frame-pixels N\n"
+    "                      frames of more pixels are not written (default: no limit)\n"
     "  --files-from LIST   also the files named in LIST, one a line (- : stdin)\n";
 
 bool parseNumber(const std::string &text, long min, long max, long &value) {

@@ -117,7 +117,7 @@ public:
 
     bool run() {
         GifSession session(file_, settings_.pad);
-        if (!session.opened()) return fail(refusalMessage(session));
+        if (!session.opened()) return fail(session.refusalReason());
         blocks_ = walkGifBlocks(session.input());
         if (!blocks_.problem.empty()) fail(blocks_.problem);
         const Screen &screen = session.screen();
@@ -132,8 +132,8 @@ public:
         const std::string fault = session.fault();
         if (!fault.empty()) return fail(fault);
         if (delivered_ < screen.frameCount) {
-            fail("only " + std::to_string(delivered_) + " of " + std::to_string(screen.frameCount) +
-                 " frames could be read");
+            fail("only " + std::to_string(delivered_) + " of " +
+                 countOf(size_t(screen.frameCount), "frame", "frames") + " could be read");
         }
         if (sheet_) writeSheet();
         return ok_;
@@ -144,14 +144,6 @@ private:
         console_.message(file_ + ": " + why);
         ok_ = false;
         return false;
-    }
-
-    // The reader takes no frame from a file whose walk it could not finish;
-    // the tool's own walk says where that went wrong.
-    std::string refusalMessage(GifSession &session) {
-        if (session.refusal() != Refusal::NoFrame) return session.refusalReason();
-        const GifBlocks blocks = walkGifBlocks(session.input());
-        return blocks.problem.empty() ? session.refusalReason() : session.refusalReason() + " (" + blocks.problem + ")";
     }
 
     FrameControl controlOf(const FrameInfo &frame) const {

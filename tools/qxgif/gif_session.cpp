@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gif_blocks.h"
+
 namespace qxtool {
 namespace {
 
@@ -36,6 +38,18 @@ FrameInfo describe(const SrcImageBody &b, int32_t number, const host::HostServic
 
 std::string readErrorText(const std::string &reason) { return "read error: " + reason; }
 
+// The frame index refuses a file that ends inside an extension, or inside a
+// frame before its image data, whatever came before: the tool's own walk
+// says which, when it was so.
+std::string whereTheIndexStopped(const GifBlocks &blocks) {
+    if (!blocks.problem.empty()) return " (" + blocks.problem + ")";
+    if (!blocks.frames.empty() && blocks.frames.back().dataCut) {
+        return " (the file ends inside frame " + std::to_string(blocks.frames.size()) +
+               ", before its image data, and the reader then takes no frame)";
+    }
+    return "";
+}
+
 } // namespace
 
 GifSession::GifSession(const std::string &name, bool pad) {
@@ -52,6 +66,7 @@ GifSession::GifSession(const std::string &name, bool pad) {
     if (header_ == nullptr) {
         refusal_ = diagnoseRefusal(input_, services_, info_);
         refusalReason_ = refusal_ == Refusal::CannotRead ? readErrorText(input_.readError()) : refusalText(refusal_);
+        if (refusal_ == Refusal::NoFrame) refusalReason_ += whereTheIndexStopped(walkGifBlocks(input_));
         return;
     }
     screen_.width = info_.screenWidth;
