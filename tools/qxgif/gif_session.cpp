@@ -56,7 +56,6 @@ GifSession::GifSession(const std::string &name, bool pad) {
     host::initServices(services_);
     std::memset(&info_, 0, sizeof info_);
     if (!input_.open(name)) {
-        refusal_ = Refusal::CannotRead;
         refusalReason_ = input_.openError();
         return;
     }
@@ -64,9 +63,9 @@ GifSession::GifSession(const std::string &name, bool pad) {
     info_.services = &services_.services;
     header_ = startSrcGIF(input_.stream(), &info_);
     if (header_ == nullptr) {
-        refusal_ = diagnoseRefusal(input_, services_, info_);
-        refusalReason_ = refusal_ == Refusal::CannotRead ? readErrorText(input_.readError()) : refusalText(refusal_);
-        if (refusal_ == Refusal::NoFrame) refusalReason_ += whereTheIndexStopped(walkGifBlocks(input_));
+        const Refusal refusal = diagnoseRefusal(input_, services_, info_);
+        refusalReason_ = refusal == Refusal::CannotRead ? readErrorText(input_.readError()) : refusalText(refusal);
+        if (refusal == Refusal::NoFrame) refusalReason_ += whereTheIndexStopped(walkGifBlocks(input_));
         return;
     }
     screen_.width = info_.screenWidth;

@@ -48,7 +48,6 @@ public:
     bool opened() const { return header_ != nullptr; }
     // Why the file was refused, in the words the user sees; empty once it opened.
     const std::string &refusalReason() const { return refusalReason_; }
-    Refusal refusal() const { return refusal_; }
     const Screen &screen() const { return screen_; }
     InputStream &input() { return input_; }
 
@@ -74,7 +73,6 @@ private:
     host::HostServices services_;
     SrcInfo info_;
     GIFsrcHeader *header_ = nullptr;
-    Refusal refusal_ = Refusal::None;
     std::string refusalReason_;
     Screen screen_;
     SrcObject *image_ = nullptr; // the image object handed out last, until the next is asked for
