@@ -8,6 +8,12 @@
 #include <cstring>
 
 // The decoder's inner loop is one function: its helpers are always inlined.
+// Codes are read from whole words and chunks hold pixel i in byte i of a
+// word: both take a little-endian machine, as every target of the reader is.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the LZW decoder needs a little-endian machine"
+#endif
+
 // The loop itself stands alone, so that its registers are its own.
 #if defined(__GNUC__)
 #define QXGIF_HOT inline __attribute__((always_inline))
