@@ -17,6 +17,9 @@
 #   BENCH_JOBS                   build jobs (default 6)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The presets build the tests and tools too, and both widths need their
+# packages: the same groups as scripts/test.sh but for Windows and fuzzing.
+scripts/install_packages.sh build tool test bench
 
 usage() { echo "usage: scripts/bench.sh [--width 64|32] [benchmark flags]" >&2; exit 2; }
 widths=(64 32)

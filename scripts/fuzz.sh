@@ -23,6 +23,8 @@
 #   $QXGIF_FUZZ_BUILD/fuzz/qxgif_differential_fuzzer fuzz/crashers/differential/<file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# clang for libFuzzer, giflib for the differential target.
+scripts/install_packages.sh build fuzz test
 
 seconds=${1:-600}
 target=${QXGIF_FUZZ_TARGET:-reader}
