@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host.h"
+#include "support/expected_outputs.h"
 #include "support/frame_rendering.h"
 #include "support/gif_controls.h"
 
@@ -26,23 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path CORPUS = QXGIF_CORPUS_DIR;
-const fs::path EXPECTED = CORPUS / "expected";
-
-#define SKIP_WITHOUT_CORPUS()                                                                                          \
-    do {                                                                                                               \
-        std::error_code ec;                                                                                            \
-        if (!fs::is_directory(EXPECTED, ec)) GTEST_SKIP() << "no expected outputs at " << EXPECTED;                    \
-    } while (0)
+using expected_outputs::CORPUS;
+using expected_outputs::EXPECTED;
+using expected_outputs::textOf;
 
 std::vector<uint8_t> bytesOf(const fs::path &path) { return host::readFile(path.string()); }
-
-std::string textOf(const fs::path &path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<fs::path> filesIn(const fs::path &dir, const std::string &extension) {
     std::vector<fs::path> out;

@@ -19,6 +19,7 @@
 #include <zlib.h>
 
 #include "tool/png_read.h"
+#include "support/expected_outputs.h"
 #include "tool/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -26,21 +27,9 @@ using tooltest::ScratchDir;
 
 namespace {
 
-const fs::path CORPUS = QXGIF_CORPUS_DIR;
-const fs::path EXPECTED = CORPUS / "expected";
-
-#define SKIP_WITHOUT_CORPUS()                                                                                          \
-    do {                                                                                                               \
-        std::error_code ec;                                                                                            \
-        if (!fs::is_directory(EXPECTED, ec)) GTEST_SKIP() << "no expected outputs at " << EXPECTED;                    \
-    } while (0)
-
-std::string textOf(const fs::path &path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using expected_outputs::CORPUS;
+using expected_outputs::EXPECTED;
+using expected_outputs::textOf;
 
 fs::path corpusGif(const std::string &name) {
     std::error_code ec;
