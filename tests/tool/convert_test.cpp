@@ -36,6 +36,19 @@ std::string framePng(const std::string &dir, const std::string &stem, int number
     return (fs::path(dir) / name).string();
 }
 
+// The object palette as qxgif writes it: the entries beyond the frame's
+// own, which the reader leaves unwritten, hold the checked services' fill
+// there and zeros from qxgif's plain services.
+std::vector<uint8_t> asQxgifWritesIt(std::vector<uint8_t> palette) {
+    size_t end = palette.size() - palette.size() % 3;
+    while (end >= 3 && std::all_of(palette.begin() + std::ptrdiff_t(end - 3), palette.begin() + std::ptrdiff_t(end),
+                                   [](uint8_t b) { return b == host::UNWRITTEN_PALETTE_BYTE; })) {
+        std::fill_n(palette.begin() + std::ptrdiff_t(end - 3), 3, uint8_t(0));
+        end -= 3;
+    }
+    return palette;
+}
+
 // The PNG holds the delivered frame: size, depth, the whole object palette
 // and every pixel, each row where its row number put it.
 void expectDelivered(const std::string &png, const host::DrivenFrame &frame) {
@@ -46,7 +59,7 @@ void expectDelivered(const std::string &png, const host::DrivenFrame &frame) {
     EXPECT_EQ(c.width, uint32_t(frame.width));
     EXPECT_EQ(c.height, uint32_t(frame.height));
     EXPECT_EQ(c.bitDepth, frame.bitsPerPixel);
-    EXPECT_EQ(c.palette, frame.palette);
+    EXPECT_EQ(c.palette, asQxgifWritesIt(frame.palette));
     EXPECT_EQ(c.pixels, frame.pixels());
 }
 

@@ -2,7 +2,6 @@
 #include "gif_session.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "gif_blocks.h"
 
@@ -11,11 +10,8 @@ namespace {
 
 // Interlaced frames report this layout in their image object.
 constexpr int32_t LAYOUT_INTERLACED = 2;
-// Room beyond the frame count for the frame-change and end objects, so a
-// faulty reader cannot keep the host asking forever.
-constexpr int64_t EXTRA_OBJECT_CALLS = 8;
 
-FrameInfo describe(const SrcImageBody &b, int32_t number, const host::HostServices &services) {
+FrameInfo describe(const SrcImageBody &b, int32_t number) {
     FrameInfo f;
     f.number = number;
     f.left = b.left;
@@ -28,7 +24,7 @@ FrameInfo describe(const SrcImageBody &b, int32_t number, const host::HostServic
     f.rowBytes = b.rowBytes;
     f.interlaced = b.layout == LAYOUT_INTERLACED;
     f.paletteKind = b.paletteKind;
-    if (host::isLive(services, b.palette, host::BlockKind::Palette)) {
+    if (b.palette != nullptr) {
         // The count word is ours (newPalette wrote it), bounded all the same.
         f.paletteEntries = std::clamp<int32_t>(b.palette->count, 0, SRC_PALETTE_MAX_ENTRIES);
         f.palette.assign(&b.palette->entries[0][0], &b.palette->entries[0][0] + 3 * size_t(f.paletteEntries));
@@ -52,79 +48,46 @@ std::string whereTheIndexStopped(const GifBlocks &blocks) {
 
 } // namespace
 
-GifSession::GifSession(const std::string &name, bool pad) {
-    host::initServices(services_);
-    std::memset(&info_, 0, sizeof info_);
+GifSession::GifSession(const std::string &name, bool pad) : driver_(host::plainKeeper(services_)) {
+    host::initPlainServices(services_);
     if (!input_.open(name)) {
         refusalReason_ = input_.openError();
         return;
     }
-    info_.padFlag = pad ? SRC_PAD_TO_BYTES : 0;
-    info_.services = &services_.services;
-    header_ = startSrcGIF(input_.stream(), &info_);
-    if (header_ == nullptr) {
-        const Refusal refusal = diagnoseRefusal(input_, services_, info_);
+    host::DriverOptions options;
+    options.padFlag = pad ? SRC_PAD_TO_BYTES : 0;
+    if (!driver_.start(input_.stream(), &services_.services, options)) {
+        const Refusal refusal = diagnoseRefusal(input_, services_, driver_.info());
         refusalReason_ = refusal == Refusal::CannotRead ? readErrorText(input_.readError()) : refusalText(refusal);
         if (refusal == Refusal::NoFrame) refusalReason_ += whereTheIndexStopped(walkGifBlocks(input_));
         return;
     }
-    screen_.width = info_.screenWidth;
-    screen_.height = info_.screenHeight;
-    screen_.widthInches = info_.widthInches;
-    screen_.heightInches = info_.heightInches;
-    screen_.frameCount = info_.frameCount;
-    maxObjectCalls_ = 2 * int64_t(std::max(info_.frameCount, 0)) + EXTRA_OBJECT_CALLS;
+    const SrcInfo &info = driver_.info();
+    screen_.width = info.screenWidth;
+    screen_.height = info.screenHeight;
+    screen_.widthInches = info.widthInches;
+    screen_.heightInches = info.heightInches;
+    screen_.frameCount = info.frameCount;
 }
 
-GifSession::~GifSession() {
-    releaseImage();
-    if (header_ != nullptr) shutDownGIFsrc(header_);
-    host::destroyServices(services_);
-}
-
-void GifSession::releaseImage() {
-    if (image_ != nullptr) host::releaseObject(services_, image_);
-    image_ = nullptr;
-}
-
-// Takes the next object; an image object becomes the current frame.
-bool GifSession::takeImage(FrameInfo *frame) {
-    while (objectCalls_ < maxObjectCalls_) {
-        ++objectCalls_;
-        SrcObject *object = getGIFobject(header_);
-        if (object == nullptr) return false; // the services had no object to give
-        const int32_t kind = host::objectKind(services_, object);
-        if (kind == OBJ_IMAGE) {
-            image_ = object;
-            if (frame != nullptr) *frame = describe(object->body.image, frameNumber_, services_);
-            return true;
-        }
-        if (kind == OBJ_FRAME) frameNumber_ = object->body.frame.frameNumber;
-        host::releaseObject(services_, object);
-        if (kind != OBJ_FRAME) return false; // the end object, or not one of ours
-    }
-    return false;
-}
+GifSession::~GifSession() { driver_.shutDown(); }
 
 bool GifSession::nextFrame(FrameInfo &frame) {
-    if (header_ == nullptr) return false;
-    releaseImage(); // the reader is done with it once the host asks for another object
-    return takeImage(&frame);
+    if (!opened()) return false;
+    driver_.releaseHeld(); // the reader is done with it once the host asks for another object
+    SrcObject *image = driver_.nextImage();
+    if (image == nullptr) return false;
+    frame = describe(image->body.image, driver_.frameNumber());
+    return true;
 }
 
-int32_t GifSession::readRow(uint8_t *rowBuffer) {
-    if (image_ == nullptr) return -1;
-    SrcImageBody *body = &image_->body.image;
-    if (body->readRow == nullptr) return -1;
-    return body->readRow(body, rowBuffer);
-}
+int32_t GifSession::readRow(uint8_t *rowBuffer) { return driver_.readRow(rowBuffer); }
 
 bool GifSession::restartFrame() {
-    if (header_ == nullptr || image_ == nullptr) return false;
-    releaseImage();
-    if (header_->selectFrame(header_, frameNumber_) == 0) return false;
-    ++maxObjectCalls_; // the image object comes once more
-    return takeImage(nullptr);
+    if (!opened() || driver_.kind() != OBJ_IMAGE) return false;
+    driver_.releaseHeld();
+    if (driver_.select(driver_.frameNumber()) == 0) return false;
+    return driver_.nextObject() != nullptr && driver_.kind() == OBJ_IMAGE;
 }
 
 std::string GifSession::fault() const {

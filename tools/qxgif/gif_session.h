@@ -1,7 +1,6 @@
-// One GIF taken through the reader's entry points, as a conversion host
-// takes it: the tool's own input stream, host services, a zero-filled
-// SrcInfo, then image objects one by one with their rows pulled through the
-// row callback.
+// One GIF taken through the reader's entry points by the plain host's
+// driver: the plain stream and services, then image objects one by one
+// with their rows pulled through the row callback.
 #ifndef QXGIF_TOOL_GIF_SESSION_H
 #define QXGIF_TOOL_GIF_SESSION_H
 
@@ -9,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "driver.h"
 #include "input_stream.h"
+#include "plain_services.h"
 #include "qxgifrdr.h"
 #include "refusal.h"
 
@@ -45,7 +45,7 @@ public:
     GifSession(const GifSession &) = delete;
     GifSession &operator=(const GifSession &) = delete;
 
-    bool opened() const { return header_ != nullptr; }
+    bool opened() const { return driver_.source() != nullptr; }
     // Why the file was refused, in the words the user sees; empty once it opened.
     const std::string &refusalReason() const { return refusalReason_; }
     const Screen &screen() const { return screen_; }
@@ -66,19 +66,11 @@ public:
     std::string fault() const;
 
 private:
-    void releaseImage();
-    bool takeImage(FrameInfo *frame);
-
     InputStream input_;
-    host::HostServices services_;
-    SrcInfo info_;
-    GIFsrcHeader *header_ = nullptr;
+    host::PlainServices services_;
+    host::Driver driver_;
     std::string refusalReason_;
     Screen screen_;
-    SrcObject *image_ = nullptr; // the image object handed out last, until the next is asked for
-    int32_t frameNumber_ = 1;
-    int64_t objectCalls_ = 0;
-    int64_t maxObjectCalls_ = 0;
 };
 
 } // namespace qxtool

@@ -34,14 +34,9 @@ const char *refusalText(Refusal refusal) {
     return "refused";
 }
 
-bool allocationFailed(const host::HostServices &services) {
-    for (const host::ServiceEvent &e : services.events) {
-        if (e.failed && host::isAllocation(e.op)) return true;
-    }
-    return false;
-}
+bool allocationFailed(const host::PlainServices &services) { return services.failedAllocations > 0; }
 
-Refusal diagnoseRefusal(InputStream &input, const host::HostServices &services, const SrcInfo &info) {
+Refusal diagnoseRefusal(InputStream &input, const host::PlainServices &services, const SrcInfo &info) {
     if (allocationFailed(services)) return Refusal::OutOfMemory;
     if (!input.readError().empty()) return Refusal::CannotRead;
     if (info.infoKind == INFO_KIND_WRITTEN) return Refusal::NoFrame;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host.h"
 #include "input_stream.h"
+#include "plain_services.h"
 #include "qxgifrdr.h"
 
 namespace qxtool {
@@ -17,8 +17,8 @@ enum class Refusal { None, CannotRead, NotGif, ColourTableCut, NoFrame, OutOfMem
 // is told by the system's reason instead.
 const char *refusalText(Refusal refusal);
 
-// A failed allocation in the services' log.
-bool allocationFailed(const host::HostServices &services);
+// An allocation of the services failed.
+bool allocationFailed(const host::PlainServices &services);
 
 // After startSrcGIF returned null on `input`, with `info` zero-filled
 // before the call: out of memory or a read error when the host saw one;
@@ -26,7 +26,7 @@ bool allocationFailed(const host::HostServices &services);
 // colour table (it writes infoKind only then); otherwise the host rereads
 // the first 13 bytes itself: not a GIF picture when they are short or do
 // not begin with "GIF", else the global colour table was cut short.
-Refusal diagnoseRefusal(InputStream &input, const host::HostServices &services, const SrcInfo &info);
+Refusal diagnoseRefusal(InputStream &input, const host::PlainServices &services, const SrcInfo &info);
 
 } // namespace qxtool
 

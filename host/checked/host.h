@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "plain_stream.h"
 #include "qxgifrdr.h"
 
 namespace host {
@@ -83,6 +84,9 @@ struct ServiceFaults {
 };
 
 enum class BlockKind { Block, Object, Palette };
+
+// The byte every palette entry holds until the reader writes it.
+constexpr uint8_t UNWRITTEN_PALETTE_BYTE = 0x5C;
 
 // Service semantics:
 // - Allocations (alloc, allocZeroed, realloc, newObject, newPalette) are
@@ -233,9 +237,6 @@ DriveResult drive(const uint8_t *data, size_t size, const DriveOptions &options 
 inline DriveResult drive(const std::vector<uint8_t> &bytes, const DriveOptions &options = {}) {
     return drive(bytes.data(), bytes.size(), options);
 }
-
-// The whole file; empty when it cannot be read.
-std::vector<uint8_t> readFile(const std::string &path);
 
 } // namespace host
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint8_t BLOCK_PATTERN = 0xBE;
 constexpr uint8_t OBJECT_PATTERN = 0xA5;
-constexpr uint8_t PALETTE_PATTERN = 0x5C;
+constexpr uint8_t PALETTE_PATTERN = UNWRITTEN_PALETTE_BYTE;
 constexpr size_t OBJECT_HOST_BYTES = offsetof(SrcObject, body);
 
 struct LiveBlock {

@@ -27,17 +27,4 @@ void closeFileStream(HostStream &s) {
     s.file = nullptr;
 }
 
-std::vector<uint8_t> readFile(const std::string &path) {
-    std::vector<uint8_t> bytes;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) bytes.clear();
-    return bytes;
-}
-
 } // namespace host

@@ -1,0 +1,95 @@
+// The stream operations over the plain stream's bytes, wherever they come from.
+#include "plain_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "stream_limits.h"
+
+namespace host {
+namespace {
+
+PlainStream &owner(SrcStream *stream) { return *reinterpret_cast<PlainStreamRecord *>(stream)->owner; }
+
+int32_t QXGIF_CALL streamRead(SrcStream *stream, void *destination, int32_t count) {
+    return owner(stream).read(destination, count);
+}
+
+int32_t QXGIF_CALL streamSeek(SrcStream *stream, int32_t offset, int32_t origin) {
+    PlainStream &s = owner(stream);
+    if (origin == SRC_SEEK_SET) return s.seek(offset) ? 1 : 0;
+    if (origin == SRC_SEEK_FORWARD) return s.seek(s.position() + int64_t(offset)) ? 1 : 0;
+    return 0;
+}
+
+int32_t QXGIF_CALL streamTell(SrcStream *stream) { return int32_t(owner(stream).position()); }
+
+} // namespace
+
+PlainStream::PlainStream() {
+    std::memset(&record_, 0, sizeof record_);
+    record_.stream.read = streamRead;
+    record_.stream.seek = streamSeek;
+    record_.stream.tell = streamTell;
+    record_.owner = this;
+}
+
+PlainStream::~PlainStream() { reset(); }
+
+void PlainStream::reset() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    data_ = nullptr;
+    owned_.clear();
+    size_ = 0;
+    position_ = 0;
+    chunk_.clear();
+    chunkStart_ = 0;
+    chunkBytes_ = 0;
+    openError_.clear();
+    readError_.clear();
+}
+
+bool PlainStream::open(const std::string &name) {
+    return name == STDIN_NAME ? openStandardInput() : openFile(name);
+}
+
+void PlainStream::openMemory(const uint8_t *data, size_t size) {
+    reset();
+    data_ = data;
+    size_ = data != nullptr ? int64_t(size) : 0;
+}
+
+size_t PlainStream::readAt(int64_t offset, uint8_t *destination, size_t count) {
+    if (offset < 0 || offset >= size_ || count == 0 || destination == nullptr) return 0;
+    count = size_t(std::min<int64_t>(int64_t(count), size_ - offset));
+    if (file_ == nullptr) {
+        std::memcpy(destination, data_ + offset, count);
+        return count;
+    }
+    const bool inChunk = offset >= chunkStart_ && offset + int64_t(count) <= chunkStart_ + int64_t(chunkBytes_);
+    if (!inChunk) {
+        if (count >= chunk_.size()) return readFile(offset, destination, count);
+        chunkStart_ = offset;
+        chunkBytes_ = readFile(offset, chunk_.data(), size_t(std::min<int64_t>(int64_t(chunk_.size()), size_ - offset)));
+        count = std::min(count, chunkBytes_);
+    }
+    std::memcpy(destination, chunk_.data() + (offset - chunkStart_), count);
+    return count;
+}
+
+int32_t PlainStream::read(void *destination, int32_t count) {
+    if (count <= 0 || destination == nullptr) return 0;
+    const size_t got = readAt(position_, static_cast<uint8_t *>(destination), size_t(count));
+    position_ += int64_t(got);
+    return int32_t(got);
+}
+
+bool PlainStream::seek(int64_t target) {
+    // Past the end is allowed, as with a file; reads there deliver nothing.
+    if (target < 0 || target > MAX_STREAM_BYTES) return false;
+    position_ = target;
+    return true;
+}
+
+} // namespace host
