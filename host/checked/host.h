@@ -1,16 +1,19 @@
-// Our stand-in for the conversion host: streams, services, objects and
-// palettes over the C heap, with fault injection, and a driver that takes a
-// whole picture through the reader's entry points. Used by tests, tools,
-// benchmarks and fuzzers. Not part of the plug-in.
+// The checked host: our stand-in for the conversion host as the tests and
+// the fuzz targets drive it. On top of the plain tier (its streams, its
+// services, its driver) it injects faults, logs every call, tracks every
+// block and checks what the reader promises the host. Not part of the
+// plug-in, and not linked into qxgif.
 #ifndef QXGIF_HOST_H
 #define QXGIF_HOST_H
 
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "plain_stream.h"
 #include "qxgifrdr.h"
 
@@ -43,10 +46,10 @@ struct StreamCounters {
 
 struct HostStream {
     SrcStream stream;             // must stay first
-    // Memory stream: data/size; file stream: file (a FILE*), size known.
-    const uint8_t *data = nullptr;
+    // Where the bytes come from: a plain memory or file stream, read by
+    // offset; the position, the faults and the counters are this record's.
+    std::unique_ptr<PlainStream> source;
     size_t size = 0;
-    void *file = nullptr;
     int64_t position = 0;
     StreamFaults faults;
     StreamCounters counters;
@@ -178,8 +181,14 @@ int32_t objectKind(const HostServices &h, const SrcObject *object);
 bool isLive(const HostServices &h, const void *block, BlockKind kind);
 size_t blockSize(const HostServices &h, const void *block);
 
+// The plain driver's hold on objects through these services: kinds from the
+// tracking (-1 for a block that is not a live object), releases through
+// releaseObject.
+ObjectKeeper checkedKeeper(HostServices &services);
+
 // ---------------------------------------------------------------------------
-// The driver: opens a GIF, takes every object and pulls every row.
+// drive(): the plain driver over a checked stream and checked services,
+// every row of every image stored.
 
 struct DriveOptions {
     int32_t padFlag = 0;
@@ -226,13 +235,14 @@ struct DriveResult {
     std::vector<ServiceEvent> events;   // the services' log
 };
 
-// The driver: memory stream and services with the options' faults, a
-// zero-filled SrcInfo with padFlag and services; startSrcGIF; getGIFobject
-// (the export) until the first OBJ_END, at most min(maxObjects,
-// 2 x frameCount + 8) calls (runaway when hit and no null object came);
-// every image object's rows pulled (at most height + 16 calls; runaway when
-// hit); every object released with releaseObject; shutDownGIFsrc;
-// servicesClean = clean() before the services are destroyed.
+// drive(): memory stream and services with the options' faults, the plain
+// driver (zero-filled SrcInfo with padFlag and services; startSrcGIF;
+// getGIFobject, the export, until the first OBJ_END, at most
+// min(maxObjects, 2 x frameCount + 8) calls, runaway when hit and no null
+// object came; every image object's rows pulled, at most height + 16
+// calls, runaway when hit; every object released with releaseObject once
+// the next is asked for; shutDownGIFsrc); servicesClean = clean() before
+// the services are destroyed.
 DriveResult drive(const uint8_t *data, size_t size, const DriveOptions &options = {});
 inline DriveResult drive(const std::vector<uint8_t> &bytes, const DriveOptions &options = {}) {
     return drive(bytes.data(), bytes.size(), options);

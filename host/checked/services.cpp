@@ -1,14 +1,15 @@
-// Host services over the C heap: blocks, objects and palettes, every live
-// block tracked with its kind and size, every call logged, allocation faults
-// injected, wrong releases refused and counted.
+// Checked host services over the plain services: blocks, objects and
+// palettes from the plain tier's heap, every live block tracked with its
+// kind and size, every call logged, allocation faults injected, wrong
+// releases refused and counted.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "host.h"
+#include "plain_services.h"
 
 namespace host {
 namespace {
@@ -25,6 +26,7 @@ struct LiveBlock {
 };
 
 struct Tracking {
+    PlainServices heap; // where every block comes from and goes back to
     std::unordered_map<const void *, LiveBlock> live;
     std::unordered_set<const void *> released; // released and not handed out again
 };
@@ -78,15 +80,22 @@ bool releasable(HostServices &h, const void *block, BlockKind kind) {
     return true;
 }
 
+void *heapAlloc(HostServices &h, size_t size) {
+    SrcServices &heap = tracking(h).heap.services;
+    return heap.alloc(&heap, uint32_t(size));
+}
+
+void heapFree(Tracking &t, const void *block) { t.heap.services.free(&t.heap.services, const_cast<void *>(block)); }
+
 void untrackAndFree(HostServices &h, void *block) {
     Tracking &t = tracking(h);
     t.live.erase(block);
     t.released.insert(block);
-    std::free(block);
+    heapFree(t, block);
 }
 
 void *newBlock(HostServices &h, size_t size, uint8_t fill) {
-    void *block = std::malloc(size == 0 ? 1 : size);
+    void *block = heapAlloc(h, size);
     if (block == nullptr) return nullptr;
     std::memset(block, fill, size == 0 ? 1 : size);
     track(h, block, BlockKind::Block, size);
@@ -140,7 +149,8 @@ void *QXGIF_CALL serviceRealloc(SrcServices *services, void *block, uint32_t siz
         return nullptr;
     }
     const size_t oldSize = tracking(h).live[block].size;
-    void *fresh = std::malloc(size == 0 ? 1 : size);
+    // Always a new block, so that a reader that keeps the old pointer is caught.
+    void *fresh = heapAlloc(h, size);
     if (fresh == nullptr) { // a real shortage: the old block stays the reader's
         logEvent(h, ServiceOp::Realloc, size, nullptr, true, block);
         return nullptr;
@@ -172,7 +182,8 @@ SrcObject *QXGIF_CALL serviceNewObject(SrcServices *services, int32_t kind) {
         logEvent(h, ServiceOp::NewObject, kindWord, nullptr, true);
         return nullptr;
     }
-    void *object = std::malloc(sizeof(SrcObject));
+    // A plain block, not a plain object: the host bytes keep the pattern.
+    void *object = heapAlloc(h, sizeof(SrcObject));
     if (object != nullptr) {
         std::memset(object, OBJECT_PATTERN, sizeof(SrcObject));
         track(h, object, BlockKind::Object, sizeof(SrcObject), kind);
@@ -214,7 +225,7 @@ SrcPalette *QXGIF_CALL serviceNewPalette(SrcServices *services, int32_t entries)
         return nullptr;
     }
     const size_t bytes = SRC_PALETTE_BYTES(entries);
-    void *block = std::malloc(bytes);
+    void *block = heapAlloc(h, bytes);
     if (block != nullptr) {
         std::memset(block, PALETTE_PATTERN, bytes);
         int32_t count = entries;
@@ -285,13 +296,15 @@ void initServices(HostServices &h, ServiceFaults faults) {
     h.services.deleteObject = serviceDeleteObject;
     h.services.newPalette = serviceNewPalette;
     h.services.deletePalette = serviceDeletePalette;
-    h.impl = new Tracking;
+    Tracking *t = new Tracking;
+    initPlainServices(t->heap);
+    h.impl = t;
 }
 
 void destroyServices(HostServices &h) {
     if (h.impl == nullptr) return;
     Tracking *t = static_cast<Tracking *>(h.impl);
-    for (auto &entry : t->live) std::free(const_cast<void *>(entry.first));
+    for (auto &entry : t->live) heapFree(*t, entry.first);
     delete t;
     h.impl = nullptr;
 }

@@ -1,7 +1,6 @@
-// Stream operations shared by the memory and the file stream: delivery with
+// The checked stream operations, over a plain stream's bytes: delivery with
 // the cut, seeks with their faults, tell, prepare and finish, counters and log.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -38,22 +37,14 @@ int32_t QXGIF_CALL streamRead(SrcStream *stream, void *destination, int32_t coun
     }
     ++s.counters.reads;
     logLine(s, "read " + std::to_string(count));
-    if (count <= 0 || destination == nullptr) return 0;
+    if (count <= 0 || destination == nullptr || s.source == nullptr) return 0;
     int64_t deliver = count;
-    const int64_t remaining = int64_t(s.size) - s.position;
-    if (remaining < deliver) deliver = remaining;
     if (s.faults.cutAfter >= 0) {
         const int64_t allowed = s.faults.cutAfter - s.counters.bytesDelivered;
         if (allowed < deliver) deliver = allowed;
     }
     if (deliver <= 0) return 0;
-    if (s.file != nullptr) {
-        FILE *f = static_cast<FILE *>(s.file);
-        if (std::fseek(f, long(s.position), SEEK_SET) != 0) return 0;
-        deliver = int64_t(std::fread(destination, 1, size_t(deliver), f));
-    } else {
-        std::memcpy(destination, s.data + s.position, size_t(deliver));
-    }
+    deliver = int64_t(s.source->readAt(s.position, static_cast<uint8_t *>(destination), size_t(deliver)));
     s.position += deliver;
     s.counters.bytesDelivered += deliver;
     return int32_t(deliver);
@@ -92,10 +83,10 @@ namespace detail {
 
 void resetStream(HostStream &s, StreamFaults faults) {
     std::vector<std::string> *log = s.log;
-    if (s.file != nullptr) std::fclose(static_cast<FILE *>(s.file)); // an earlier file stream
-    s = HostStream{};
+    s = HostStream{}; // closes the file of an earlier file stream
     s.log = log;
     s.faults = faults;
+    s.source = std::make_unique<PlainStream>();
     s.stream.prepare = faults.noPrepare ? nullptr : streamPrepare;
     s.stream.read = streamRead;
     s.stream.seek = streamSeek;

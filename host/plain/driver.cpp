@@ -31,7 +31,7 @@ bool Driver::start(SrcStream *stream, SrcServices *services, const DriverOptions
     info_.services = services;
     viaHeaderWords_ = options.viaHeaderWords;
     frameNumber_ = 1;
-    source_ = startSrcGIF(stream, &info_);
+    source_ = reader_.start(stream, &info_);
     // info.frameCount is the reader's word: bounded before use.
     objectCallsLeft_ = source_ != nullptr ? objectCallsFor(info_.frameCount) : 0;
     return source_ != nullptr;
@@ -41,7 +41,7 @@ SrcObject *Driver::nextObject() {
     SrcObject *object = nullptr;
     if (source_ != nullptr && objectCallsLeft_ > 0) {
         --objectCallsLeft_;
-        object = viaHeaderWords_ ? source_->getObject(source_) : getGIFobject(source_);
+        object = viaHeaderWords_ ? source_->getObject(source_) : reader_.getObject(source_);
     }
     releaseHeld();
     held_ = object;
@@ -88,7 +88,7 @@ void Driver::shutDown() {
     if (viaHeaderWords_) {
         source_->shutDown(source_);
     } else {
-        shutDownGIFsrc(source_);
+        reader_.shutDown(source_);
     }
     source_ = nullptr;
 }

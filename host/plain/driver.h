@@ -28,6 +28,23 @@ struct ObjectKeeper {
 };
 ObjectKeeper plainKeeper(PlainServices &services);
 
+// The reader's exports the driver calls. The linked ones by default, taken
+// in the caller's code so that the host library links no reader of its
+// own: the tests link the static library, qxgif the shared one, the
+// benchmark its own build, a Windows host looks them up in the DLL.
+struct ReaderEntryPoints {
+    GIFsrcHeader *(QXGIF_CALL *start)(SrcStream *stream, SrcInfo *info) = nullptr;
+    SrcObject *(QXGIF_CALL *getObject)(GIFsrcHeader *source) = nullptr;
+    void(QXGIF_CALL *shutDown)(GIFsrcHeader *source) = nullptr;
+};
+inline ReaderEntryPoints linkedReader() {
+    ReaderEntryPoints reader;
+    reader.start = startSrcGIF;
+    reader.getObject = getGIFobject;
+    reader.shutDown = shutDownGIFsrc;
+    return reader;
+}
+
 struct DriverOptions {
     int32_t padFlag = 0;
     bool viaHeaderWords = false; // getObject and shutDown through the source header's words, not the exports
@@ -35,7 +52,8 @@ struct DriverOptions {
 
 class Driver {
 public:
-    explicit Driver(ObjectKeeper keeper) : keeper_(keeper) {}
+    explicit Driver(ObjectKeeper keeper, ReaderEntryPoints reader = linkedReader())
+        : keeper_(keeper), reader_(reader) {}
     ~Driver() { shutDown(); }
     Driver(const Driver &) = delete;
     Driver &operator=(const Driver &) = delete;
@@ -77,6 +95,7 @@ public:
 
 private:
     ObjectKeeper keeper_;
+    ReaderEntryPoints reader_;
     SrcInfo info_{};
     GIFsrcHeader *source_ = nullptr;
     bool viaHeaderWords_ = false;
