@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host.h"
+#include "host_sequence.h"
 
 namespace fuzz {
 
@@ -17,16 +17,11 @@ namespace fuzz {
 // missing bytes as 0 (no option) and hold no GIF.
 constexpr size_t OPTION_BYTES = 8;
 
-struct HostChoices {
-    int32_t padFlag = 0;            // 0 to 3; only 1 asks for padding
-    bool viaHeaderWords = false;    // getObject and shutDown through the source header, not the exports
-    int32_t selectFrame = 0;        // frame for the header's selectFrame; 0: no selection
-    uint32_t selectDuringImage = 0; // image object (from 0) whose rows the selection interrupts
-    uint32_t rowsBeforeSelect = 0;  // rows of that image pulled before the selection
-    bool lowerRowBytes = false;     // the host lowers the first image's row length before a row call
-    host::ServiceFaults serviceFaults;
-    host::StreamFaults streamFaults;
-};
+// The host's choices and the checked host sequence, by their fuzz names.
+using host::HostChoices;
+using host::PIXEL_BUDGET;
+using host::runHostSequence;
+using host::SequenceReport;
 
 struct FuzzInput {
     HostChoices choices;

@@ -2,16 +2,29 @@
 // every object, every row of every image, a selection part-way through an
 // image, shut-down. Every rule the reader promises the host is checked on
 // the way; the first one broken is reported.
-#ifndef QXGIF_FUZZ_HOST_SEQUENCE_H
-#define QXGIF_FUZZ_HOST_SEQUENCE_H
+#ifndef QXGIF_HOST_SEQUENCE_H
+#define QXGIF_HOST_SEQUENCE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "fuzz_input.h"
+#include "host.h"
 
-namespace fuzz {
+namespace host {
+
+// How the host drives the reader: its choices, which the fuzz targets take
+// from an input's option bytes.
+struct HostChoices {
+    int32_t padFlag = 0;            // 0 to 3; only 1 asks for padding
+    bool viaHeaderWords = false;    // getObject and shutDown through the source header, not the exports
+    int32_t selectFrame = 0;        // frame for the header's selectFrame; 0: no selection
+    uint32_t selectDuringImage = 0; // image object (from 0) whose rows the selection interrupts
+    uint32_t rowsBeforeSelect = 0;  // rows of that image pulled before the selection
+    bool lowerRowBytes = false;     // the host lowers the first image's row length before a row call
+    ServiceFaults serviceFaults;
+    StreamFaults streamFaults;
+};
 
 // Pixels (row calls times row width) pulled per input at most, so that huge
 // declared frames keep each run short; frames past it are taken as objects,
@@ -28,6 +41,6 @@ struct SequenceReport {
 SequenceReport runHostSequence(const uint8_t *gif, size_t size, const HostChoices &choices,
                                uint64_t pixelBudget = PIXEL_BUDGET);
 
-} // namespace fuzz
+} // namespace host
 
 #endif

@@ -1,6 +1,6 @@
-// The host sequence with its checks. Every loop is bounded: a reader that
-// never ends a frame or never hands out an end object is reported, not
-// waited for.
+// The host sequence with its checks, on the plain driver. Every loop is
+// bounded: a reader that never ends a frame or never hands out an end
+// object is reported, not waited for.
 #include "host_sequence.h"
 
 #include <algorithm>
@@ -9,15 +9,13 @@
 #include <iterator>
 #include <vector>
 
-namespace fuzz {
+namespace host {
 namespace {
 
 constexpr int32_t NO_ROW = -1;
-// Row calls allowed past a frame's delivered rows before it counts as a hang.
-constexpr int64_t EXTRA_ROW_CALLS = 16;
 // Object calls allowed beyond two per frame (image and frame change), twice
 // over for a selection that starts the sequence again.
-constexpr int64_t EXTRA_OBJECT_CALLS = 16;
+constexpr int64_t EXTRA_SEQUENCE_CALLS = 16;
 constexpr int64_t OBJECT_CALLS_PER_FRAME = 4;
 // Row buffers are filled with this before each call, to see what was written.
 constexpr uint8_t UNWRITTEN = 0xCD;
@@ -87,30 +85,26 @@ struct ImageRows {
 
 class Sequence {
   public:
-    Sequence(const HostChoices &choices, uint64_t budget) : choices_(choices), budget_(budget) {}
+    Sequence(const HostChoices &choices, uint64_t budget)
+        : choices_(choices), budget_(budget), driver_(keeper()) {}
 
     SequenceReport run(const uint8_t *gif, size_t size) {
-        host::initMemoryStream(stream_, gif, size, choices_.streamFaults);
-        host::initServices(services_, choices_.serviceFaults);
-        std::memset(&info_, 0, sizeof info_);
-        info_.padFlag = choices_.padFlag;
-        info_.services = &services_.services;
-
-        source_ = startSrcGIF(&stream_.stream, &info_);
-        report_.opened = source_ != nullptr;
-        if (source_ != nullptr) {
+        initMemoryStream(stream_, gif, size, choices_.streamFaults);
+        initServices(services_, choices_.serviceFaults);
+        DriverOptions options;
+        options.padFlag = choices_.padFlag;
+        options.viaHeaderWords = choices_.viaHeaderWords;
+        report_.opened = driver_.start(&stream_.stream, &services_.services, options);
+        if (report_.opened) {
+            source_ = driver_.source();
+            info_ = driver_.info();
             takeObjects();
-            releaseHeld();
-            if (choices_.viaHeaderWords) {
-                source_->shutDown(source_);
-            } else {
-                shutDownGIFsrc(source_);
-            }
+            driver_.shutDown();
             const int finishes = choices_.streamFaults.noFinish ? 0 : 1;
             if (stream_.counters.finishCalls != finishes) fail("shut-down did not finish the stream once");
         }
         checkServicesClean();
-        host::destroyServices(services_);
+        destroyServices(services_);
         return report_;
     }
 
@@ -120,10 +114,33 @@ class Sequence {
         return false;
     }
 
+    // The driver keeps the last object until the next has been asked for,
+    // then gives it back through here: an image object's callback must be
+    // stale by then.
+    ObjectKeeper keeper() {
+        ObjectKeeper k = checkedKeeper(services_);
+        k.context = this;
+        k.kindOf = [](void *self, const SrcObject *object) { return static_cast<Sequence *>(self)->kindOf(object); };
+        k.release = [](void *self, SrcObject *object) { static_cast<Sequence *>(self)->giveBack(object); };
+        return k;
+    }
+
+    int32_t kindOf(const SrcObject *object) {
+        const ObjectKeeper checked = checkedKeeper(services_);
+        return checked.kindOf(checked.context, object);
+    }
+
+    void giveBack(SrcObject *object) {
+        if (asking_ && objectKind(services_, object) == OBJ_IMAGE)
+            checkStale(&object->body.image, "the row callback served an image object after the next object was asked for");
+        releaseObject(services_, object);
+    }
+
     SrcObject *nextObject() {
         ++report_.objects;
-        SrcObject *object = choices_.viaHeaderWords ? source_->getObject(source_) : getGIFobject(source_);
-        checkHeldIsStale();
+        asking_ = true;
+        SrcObject *object = driver_.nextObject();
+        asking_ = false;
         return object;
     }
 
@@ -133,7 +150,8 @@ class Sequence {
             fail("a started source reports no frame");
             return;
         }
-        const int64_t maxCalls = OBJECT_CALLS_PER_FRAME * int64_t(frameCount_) + EXTRA_OBJECT_CALLS;
+        const int64_t maxCalls = OBJECT_CALLS_PER_FRAME * int64_t(frameCount_) + EXTRA_SEQUENCE_CALLS;
+        driver_.limitObjectCalls(maxCalls + 1); // one more to see the end object repeat
         bool sawNull = false;
         for (int64_t call = 0; call < maxCalls && report_.fault.empty(); ++call) {
             SrcObject *object = nextObject();
@@ -143,21 +161,18 @@ class Sequence {
                 sawNull = true;
                 continue;
             }
-            const int32_t kind = host::objectKind(services_, object);
+            const int32_t kind = driver_.kind();
             if (expected == Expect::Image && kind != OBJ_IMAGE) fail("no image object after a successful selection");
             if (expected == Expect::End && kind != OBJ_END)
                 fail("an object other than the end after a failed selection");
             if (kind == OBJ_END) {
-                host::releaseObject(services_, object);
                 checkEndRepeats();
                 return;
             }
             if (kind == OBJ_FRAME) {
                 takeFrameChange(object);
-                host::releaseObject(services_, object);
             } else if (kind == OBJ_IMAGE) {
                 takeImage(object);
-                held_ = object; // released once the next object has been asked for
             } else {
                 fail("an object of unknown kind");
                 return;
@@ -168,10 +183,8 @@ class Sequence {
 
     // After the end object, every further call hands out another end object.
     void checkEndRepeats() {
-        SrcObject *again = nextObject();
-        if (again == nullptr) return;
-        if (host::objectKind(services_, again) != OBJ_END) fail("an object after the end object");
-        host::releaseObject(services_, again);
+        if (nextObject() == nullptr) return;
+        if (driver_.kind() != OBJ_END) fail("an object after the end object");
     }
 
     void takeFrameChange(SrcObject *object) {
@@ -194,7 +207,7 @@ class Sequence {
         if (int64_t(b.rowBytes) != (frameWidth * b.bitsPerPixel + 7) / 8)
             return fail("row length does not match the width");
         if (b.layout != 1 && b.layout != 2) return fail("layout not 1 or 2");
-        if (!host::isLive(services_, b.palette, host::BlockKind::Palette) ||
+        if (!isLive(services_, b.palette, BlockKind::Palette) ||
             b.palette->count != paletteEntriesFor(b.bitsPerPixel))
             return fail("object palette missing or of the wrong size");
         return true;
@@ -215,7 +228,7 @@ class Sequence {
         const Pull before = pullRows(body, rows, choices_.rowsBeforeSelect);
         if (before == Pull::Broken || before == Pull::OutOfBudget) return;
         const int32_t n = choices_.selectFrame;
-        const int32_t result = source_->selectFrame(source_, n);
+        const int32_t result = driver_.select(n);
         const bool inRange = n >= 1 && n <= frameCount_;
         if (!inRange) {
             if (result != 0) fail("a selection out of range succeeded");
@@ -301,21 +314,9 @@ class Sequence {
         if (body->readRow(body, row.data) != NO_ROW || !row.untouched()) fail(what);
     }
 
-    void checkHeldIsStale() {
-        if (held_ == nullptr) return;
-        checkStale(&held_->body.image, "the row callback served an image object after the next object was asked for");
-        releaseHeld();
-    }
-
-    void releaseHeld() {
-        if (held_ == nullptr) return;
-        host::releaseObject(services_, held_);
-        held_ = nullptr;
-    }
-
     void checkServicesClean() {
-        if (host::clean(services_)) return;
-        const size_t live = host::liveBlocks(services_);
+        if (clean(services_)) return;
+        const size_t live = liveBlocks(services_);
         fail(live > 0 ? "blocks still live after shut-down: " + std::to_string(live)
                       : "a release of a block the reader did not hold, or through the wrong operation");
     }
@@ -324,8 +325,9 @@ class Sequence {
 
     const HostChoices choices_;
     uint64_t budget_;
-    host::HostStream stream_;
-    host::HostServices services_;
+    HostStream stream_;
+    HostServices services_;
+    Driver driver_;
     SrcInfo info_{};
     GIFsrcHeader *source_ = nullptr;
     SequenceReport report_;
@@ -334,7 +336,7 @@ class Sequence {
     uint32_t images_ = 0;
     bool selected_ = false;
     Expect expect_ = Expect::Any;
-    SrcObject *held_ = nullptr;
+    bool asking_ = false; // the driver is asking for the next object
 };
 
 } // namespace
@@ -344,4 +346,4 @@ SequenceReport runHostSequence(const uint8_t *gif, size_t size, const HostChoice
     return sequence.run(gif, size);
 }
 
-} // namespace fuzz
+} // namespace host
