@@ -19,7 +19,7 @@
 
 #include "correctness_check.h"
 #include "memory_report.h"
-#include "minimal_host.h"
+#include "counting_host.h"
 #include "peer_decoders.h"
 #include "speed_targets.h"
 #include "test_pictures.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "minimal_host.h"
+#include "counting_host.h"
 #include "peer_decoders.h"
 
 namespace bench {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "minimal_host.h"
+#include "counting_host.h"
 
 namespace bench {
 namespace {

@@ -1,25 +1,26 @@
-// The smallest host a conversion program would write around the reader: a
-// stream over bytes in memory, services over the C heap that count what is
-// live, and a loop that takes every frame's rows into one reused buffer.
-#ifndef QXGIF_BENCH_MINIMAL_HOST_H
-#define QXGIF_BENCH_MINIMAL_HOST_H
+// The benchmark's host: the plain host's stream, services and driver, with
+// the counters the benchmark reports on top: the bytes the stream delivers
+// before the first seek from the start (the frame index scan's) and the
+// bytes live through the services, by kind.
+#ifndef QXGIF_BENCH_COUNTING_HOST_H
+#define QXGIF_BENCH_COUNTING_HOST_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "plain_services.h"
+#include "plain_stream.h"
 #include "qxgifrdr.h"
 
 namespace bench {
 
-// A stream over bytes the caller keeps alive. `stream` must stay first.
+// A plain memory stream that counts. `stream` must stay first.
 struct MemoryStream {
     SrcStream stream;
-    const uint8_t *data = nullptr;
-    size_t size = 0;
-    size_t position = 0;
+    host::PlainStream plain;
     uint64_t bytesDelivered = 0;
-    uint64_t absoluteSeeks = 0;         // seeks from the start (frame selections)
+    uint64_t absoluteSeeks = 0; // seeks from the start (frame selections)
     // The frame index scan only moves forward; the first seek from the start
     // is frame 1's selection. What is delivered before it is the scan's.
     uint64_t bytesBeforeFirstAbsoluteSeek = 0;
@@ -30,14 +31,14 @@ struct MemoryStream {
 
 void initMemoryStream(MemoryStream &s, const uint8_t *data, size_t size);
 
-// Services over malloc; counts live bytes by kind. `services` must stay first.
+// The plain services, counting live bytes by kind. `services` must stay first.
 struct CountingServices {
     SrcServices services;
-    int64_t liveBlockBytes = 0;   // alloc, allocZeroed, realloc
-    int64_t livePaletteBytes = 0; // newPalette
-    int64_t liveObjectBytes = 0;  // newObject
-    int64_t liveFrameTableBytes = 0; // the block last grown by realloc (the frame offsets table)
-    int64_t failures = 0;         // releases of unknown blocks
+    host::PlainServices heap;
+    int64_t liveBlockBytes = 0;      // alloc, allocZeroed
+    int64_t livePaletteBytes = 0;    // newPalette
+    int64_t liveObjectBytes = 0;     // newObject
+    int64_t liveFrameTableBytes = 0; // the block grown by realloc (the frame offsets table)
 };
 
 void initServices(CountingServices &s);
