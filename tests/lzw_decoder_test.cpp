@@ -15,7 +15,7 @@ using gifw::Bytes;
 using gifw::GifBuilder;
 using Codes = std::vector<uint32_t>;
 
-constexpr uint8_t UNWRITTEN = 0xCD; // the driver's fill byte for row buffers
+constexpr uint8_t UNWRITTEN = host::UNWRITTEN_ROW_BYTE; // the driver's fill byte for row buffers
 
 // A one-frame GIF whose data is exactly the given codes.
 Bytes codesGif(uint16_t width, uint16_t height, int entries, int minCodeSize, const Codes &codes,

@@ -190,9 +190,13 @@ ObjectKeeper checkedKeeper(HostServices &services);
 // drive(): the plain driver over a checked stream and checked services,
 // every row of every image stored.
 
+// The byte the checked host fills row buffers with before each row call,
+// to tell the bytes the reader wrote from those it left.
+constexpr uint8_t UNWRITTEN_ROW_BYTE = 0xCD;
+
 struct DriveOptions {
     int32_t padFlag = 0;
-    uint8_t unwrittenByte = 0xCD;   // row buffers are filled with this before each call
+    uint8_t unwrittenByte = UNWRITTEN_ROW_BYTE; // row buffers are filled with this before each call
     int32_t selectFrame = 0;        // when > 0: after the first image object, select this frame through the header
     StreamFaults streamFaults;
     ServiceFaults serviceFaults;

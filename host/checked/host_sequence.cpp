@@ -9,6 +9,8 @@
 #include <iterator>
 #include <vector>
 
+#include "gif_format.h"
+
 namespace host {
 namespace {
 
@@ -18,7 +20,7 @@ constexpr int32_t NO_ROW = -1;
 constexpr int64_t EXTRA_SEQUENCE_CALLS = 16;
 constexpr int64_t OBJECT_CALLS_PER_FRAME = 4;
 // Row buffers are filled with this before each call, to see what was written.
-constexpr uint8_t UNWRITTEN = 0xCD;
+constexpr uint8_t UNWRITTEN = UNWRITTEN_ROW_BYTE;
 constexpr int32_t PAD_MULTIPLE = 8;
 constexpr int32_t MAX_FRAME_SIDE = 0xFFFF;
 constexpr int32_t LAYOUT_INTERLACED = 2;
@@ -49,17 +51,13 @@ enum class Pull { Ended, LimitReached, OutOfBudget, Broken };
 // Rows of a frame in the order the row callback returns them: top to bottom
 // or by the four interlace passes, then the pad rows.
 std::vector<int32_t> rowOrder(int32_t frameHeight, bool interlaced, int32_t deliveredHeight) {
-    struct Pass {
-        int32_t first, step;
-    };
-    static constexpr Pass PLAIN[] = {{0, 1}};
-    static constexpr Pass INTERLACED[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-    const Pass *passes = interlaced ? INTERLACED : PLAIN;
-    const size_t passCount = interlaced ? std::size(INTERLACED) : std::size(PLAIN);
+    static constexpr qxgif::InterlacePass PLAIN[] = {{0, 1}};
+    const qxgif::InterlacePass *passes = interlaced ? qxgif::INTERLACE_PASSES : PLAIN;
+    const size_t passCount = interlaced ? std::size(qxgif::INTERLACE_PASSES) : std::size(PLAIN);
     std::vector<int32_t> order;
     order.reserve(size_t(deliveredHeight));
     for (size_t p = 0; p < passCount; ++p)
-        for (int32_t r = passes[p].first; r < frameHeight; r += passes[p].step) order.push_back(r);
+        for (int64_t r = passes[p].firstRow; r < frameHeight; r += passes[p].step) order.push_back(int32_t(r));
     for (int32_t r = frameHeight; r < deliveredHeight; ++r) order.push_back(r);
     return order;
 }

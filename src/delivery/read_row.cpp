@@ -8,10 +8,8 @@ namespace qxgif {
 namespace {
 
 constexpr int32_t NO_ROW = -1;
-constexpr int32_t INTERLACE_PASSES = 4;
-// First row and step of each interlace pass, indexed by pass (1 to 4).
-constexpr uint32_t PASS_FIRST_ROW[INTERLACE_PASSES + 1] = {0, 0, 4, 2, 1};
-constexpr uint32_t PASS_STEP[INTERLACE_PASSES + 1] = {0, 8, 8, 4, 2};
+// The source counts interlace passes from 1.
+const InterlacePass &passNumbered(int32_t pass) { return INTERLACE_PASSES[pass - 1]; }
 
 void advanceRowCounter(GIFsrc *source, uint32_t row) {
     if (!source->interlaced) {
@@ -19,14 +17,15 @@ void advanceRowCounter(GIFsrc *source, uint32_t row) {
         return;
     }
     const uint32_t height = source->frameHeight;
-    if (row + PASS_STEP[source->pass] < height) {
-        source->nextRow = int32_t(row + PASS_STEP[source->pass]);
+    const uint32_t step = passNumbered(source->pass).step;
+    if (row + step < height) {
+        source->nextRow = int32_t(row + step);
         return;
     }
-    for (int32_t pass = source->pass + 1; pass <= INTERLACE_PASSES; ++pass) {
-        if (PASS_FIRST_ROW[pass] < height) {
+    for (int32_t pass = source->pass + 1; pass <= INTERLACE_PASS_COUNT; ++pass) {
+        if (passNumbered(pass).firstRow < height) {
             source->pass = pass;
-            source->nextRow = int32_t(PASS_FIRST_ROW[pass]);
+            source->nextRow = int32_t(passNumbered(pass).firstRow);
             return;
         }
     }

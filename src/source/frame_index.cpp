@@ -54,8 +54,7 @@ Walk indexImage(GIFsrc *source, uint8_t *introducer) {
     if (!readExactly(source, descriptor, IMAGE_DESCRIPTOR_BYTES)) return Walk::Refuse;
     const uint8_t flags = descriptor[8];
     if ((flags & COLOR_TABLE_FLAG) != 0) {
-        const uint32_t tableBytes = 3u << ((flags & COLOR_TABLE_SIZE_BITS) + 1);
-        if (!skipForward(source, tableBytes)) return Walk::Refuse;
+        if (!skipForward(source, colorTableBytes(flags))) return Walk::Refuse;
     }
     // The minimum code size and the first sub-block size.
     if (!readExactly(source, source->ioBuffer, 2)) return Walk::Refuse;

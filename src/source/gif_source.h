@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "qxgifrdr.h"
+#include "../format/gif_format.h"
 #include "../lzw/lzw_decoder.h"
 
 namespace qxgif {
@@ -24,15 +25,7 @@ constexpr uint32_t MAX_SUB_BLOCK_BYTES = 255;
 constexpr uint32_t FILL_TARGET_BYTES = DATA_BUFFER_BYTES - (MAX_SUB_BLOCK_BYTES - 1) - CODE_LOOKAHEAD_BYTES;
 // Colour tables are read straight into their palettes; the buffer takes the
 // other fixed-size reads, of a header or a descriptor at most.
-constexpr uint32_t GIF_HEADER_BYTES = 13;     // header and logical screen descriptor
 static_assert(FILL_TARGET_BYTES >= GIF_HEADER_BYTES, "fixed-size reads fit the data buffer");
-
-constexpr uint32_t IMAGE_DESCRIPTOR_BYTES = 9; // after the separator byte
-constexpr uint8_t GIF_EXTENSION = 0x21;
-constexpr uint8_t GIF_IMAGE_SEPARATOR = 0x2C;
-constexpr uint8_t COLOR_TABLE_FLAG = 0x80;
-constexpr uint8_t INTERLACE_FLAG = 0x40;
-constexpr uint8_t COLOR_TABLE_SIZE_BITS = 0x07;
 
 // The result of the library's internal operations; only the entry points
 // turn it into what the host sees (a null source, 0 or 1, an end object).

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gif_format.h"
+
 namespace qxtool {
 namespace {
 
@@ -34,16 +36,13 @@ uint8_t padMask(const FrameInfo &f) {
     return uint8_t((1u << columns) - 1);
 }
 
-// Interlace passes: first row and step.
-struct Pass {
-    int32_t first, step;
-};
-constexpr Pass PASSES[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+using qxgif::INTERLACE_PASS_COUNT;
+using qxgif::INTERLACE_PASSES;
 
 int passOf(int32_t row) {
-    for (int p = 0; p < 4; ++p)
-        if (row % PASSES[p].step == PASSES[p].first) return p;
-    return 3;
+    for (int p = 0; p < INTERLACE_PASS_COUNT; ++p)
+        if (uint32_t(row) % INTERLACE_PASSES[p].step == INTERLACE_PASSES[p].firstRow) return p;
+    return INTERLACE_PASS_COUNT - 1;
 }
 
 // A row's place in the order the reader delivers the frame's rows.
@@ -51,9 +50,11 @@ int64_t deliveryPosition(const FrameInfo &f, int32_t row) {
     if (!f.interlaced || row >= f.height) return row;
     int64_t before = 0;
     const int pass = passOf(row);
-    for (int p = 0; p < pass; ++p)
-        if (PASSES[p].first < f.height) before += (f.height - 1 - PASSES[p].first) / PASSES[p].step + 1;
-    return before + (row - PASSES[pass].first) / PASSES[pass].step;
+    for (int p = 0; p < pass; ++p) {
+        const int64_t first = INTERLACE_PASSES[p].firstRow, step = INTERLACE_PASSES[p].step;
+        if (first < f.height) before += (f.height - 1 - first) / step + 1;
+    }
+    return before + (row - int64_t(INTERLACE_PASSES[pass].firstRow)) / int64_t(INTERLACE_PASSES[pass].step);
 }
 
 class Puller {

@@ -6,19 +6,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gif_format.h"
+
 namespace qxtool {
 namespace {
 
-constexpr int64_t SCREEN_END = 13; // signature, version and logical screen descriptor
-constexpr uint8_t GLOBAL_TABLE_FLAG = 0x80;
-constexpr uint8_t EXTENSION_INTRODUCER = 0x21;
-constexpr uint8_t IMAGE_SEPARATOR = 0x2C;
-constexpr uint8_t TRAILER = 0x3B;
+constexpr int64_t SCREEN_END = qxgif::GIF_HEADER_BYTES;
+constexpr int64_t DESCRIPTOR_BYTES = qxgif::IMAGE_DESCRIPTOR_BYTES;
+using qxgif::COLOR_TABLE_FLAG;
+using qxgif::GIF_EXTENSION;
+using qxgif::GIF_IMAGE_SEPARATOR;
+using qxgif::GIF_TRAILER;
 constexpr uint8_t GRAPHIC_CONTROL_LABEL = 0xF9;
 constexpr uint8_t COMMENT_LABEL = 0xFE;
 constexpr uint8_t APPLICATION_LABEL = 0xFF;
-constexpr int64_t DESCRIPTOR_BYTES = 9;
-constexpr uint8_t LOCAL_TABLE_FLAG = 0x80;
 constexpr int GRAPHIC_CONTROL_BYTES = 4;
 constexpr uint8_t TRANSPARENT_FLAG = 0x01;
 constexpr uint8_t USER_INPUT_FLAG = 0x02;
@@ -32,8 +33,7 @@ constexpr uint8_t LOOP_SUBBLOCK_ID = 1;
 constexpr size_t LOOP_SUBBLOCK_BYTES = 3;
 constexpr size_t MAX_SUBBLOCK = 255;
 
-// Colour table bytes for a size field.
-int64_t tableBytes(uint8_t flags) { return 3 * (int64_t(2) << (flags & 7)); }
+int64_t tableBytes(uint8_t flags) { return int64_t(qxgif::colorTableBytes(flags)); }
 
 std::string hex(uint8_t byte) {
     static const char digits[] = "0123456789ABCDEF";
@@ -48,15 +48,15 @@ public:
         uint8_t screen[SCREEN_END];
         if (!readExactly(0, screen, sizeof screen)) return stop("the file ends inside the logical screen descriptor");
         at_ = SCREEN_END;
-        if (screen[10] & GLOBAL_TABLE_FLAG) at_ += tableBytes(screen[10]);
+        if (screen[10] & COLOR_TABLE_FLAG) at_ += tableBytes(screen[10]);
         if (at_ > input_.size()) return stop("the file ends inside the global colour table");
         for (;;) {
             uint8_t introducer = 0;
             if (!next(introducer)) return finish(); // no trailer: nothing lost
-            if (introducer == TRAILER) return finish();
-            if (introducer == EXTENSION_INTRODUCER) {
+            if (introducer == GIF_TRAILER) return finish();
+            if (introducer == GIF_EXTENSION) {
                 if (!extension()) return finish();
-            } else if (introducer == IMAGE_SEPARATOR) {
+            } else if (introducer == GIF_IMAGE_SEPARATOR) {
                 if (!image()) return finish();
             } else {
                 return stop("unknown block " + hex(introducer) + " at byte " + std::to_string(at_ - 1) +
@@ -165,7 +165,7 @@ private:
         at_ += DESCRIPTOR_BYTES;
         frame.width = descriptor[4] | descriptor[5] << 8;
         frame.height = descriptor[6] | descriptor[7] << 8;
-        if (descriptor[8] & LOCAL_TABLE_FLAG) at_ += tableBytes(descriptor[8]);
+        if (descriptor[8] & COLOR_TABLE_FLAG) at_ += tableBytes(descriptor[8]);
         uint8_t minimumCodeSize = 0;
         if (at_ > input_.size() || !next(minimumCodeSize)) return cut(frame);
         for (;;) {
