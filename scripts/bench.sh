@@ -101,3 +101,11 @@ for width in "${widths[@]}"; do cat "$summaries/$width.tsv"; done | awk -F'\t' '
     }
     for (w = 1; w <= nwidths; w++) printf "%s: %d of %d targets met\n", order[w], met[order[w]], timed[order[w]]
   }'
+
+# qxgif indexing files of many 1x1 frames (made at run time): time and peak
+# memory must grow linearly with the frame count.
+qxgif_tool="${BUILD_DIR_64:-build/linux-x64}/tools/qxgif"
+if [ -x "$qxgif_tool" ]; then
+  echo
+  python3 scripts/info_frames.py "$qxgif_tool"
+fi

@@ -21,7 +21,7 @@ namespace host {
 
 // ---------------------------------------------------------------------------
 // Streams. `stream` is the first member, so the reader's SrcStream* is the
-// HostStream*.
+// HostStream*. The bytes come from a plain stream (plain_stream.h).
 
 struct StreamFaults {
     int64_t cutAfter = -1;        // deliver at most this many bytes in all (-1: no cut)
