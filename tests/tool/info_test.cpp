@@ -26,18 +26,18 @@ struct TextPicture {
     std::string file;
     long long width = 0, height = 0, frameCount = 0;
     double widthInches = 0, heightInches = 0;
-    std::string loop;
+    std::string loop, plays; // plays: "once", "N times", or empty (forever)
     std::vector<std::string> comments;
-    std::vector<std::vector<std::string>> frames; // the 16 columns, "W x H" split in two
+    std::vector<std::vector<std::string>> frames; // the 17 columns, "W x H" split in two
 };
 
 std::vector<TextPicture> parseText(const std::string &text) {
     static const std::regex screen(R"(  screen  (\d+) x (\d+) pixels, ([\d.]+) x ([\d.]+) inches)");
     static const std::regex frames(R"(  frames  (\d+))");
-    static const std::regex loop(R"(  loop    (.+))");
+    static const std::regex loop(R"(  loop    (\S+)(?: \(plays (once|\d+ times)\))?)");
     static const std::regex comment(R"(  comment (.*))");
     static const std::regex row(R"( +(\d+) +(-?\d+) +(-?\d+) +(-?\d+) +(-?\d+) +(\d+) x (\d+) +(\d+) +(\d+) +(yes|no) +(\w+) +(\d+))"
-                                R"( +(\d+|-) +(\d+|-) +(\w+(?: \d)?|-) +(yes|no|-))");
+                                R"( +(\d+|-) +(\d+|-) +(\w+(?: \d)?|-) +(yes|no|-) +(\d+))");
     std::vector<TextPicture> pictures;
     std::istringstream in(text);
     std::smatch m;
@@ -56,6 +56,7 @@ std::vector<TextPicture> parseText(const std::string &text) {
             pictures.back().frameCount = std::stoll(m[1]);
         } else if (std::regex_match(line, m, loop)) {
             pictures.back().loop = m[1];
+            pictures.back().plays = m[2];
         } else if (std::regex_match(line, m, comment)) {
             pictures.back().comments.push_back(m[1]);
         } else if (std::regex_match(line, m, row)) {
@@ -167,6 +168,8 @@ TEST(Info, TextAndJsonGiveTheSameNumbers) {
         EXPECT_EQ(t.frameCount, j["frameCount"]);
         const nlohmann::json &loop = j["loopCount"];
         EXPECT_EQ(t.loop, loop.is_null() ? "none" : loop == 0 ? "forever" : loop.dump());
+        const nlohmann::json &plays = j["playCount"];
+        EXPECT_EQ(t.plays, plays == 0 ? "" : plays == 1 ? "once" : plays.dump() + " times");
         ASSERT_EQ(t.comments.size(), j["comments"].size());
         for (size_t c = 0; c < t.comments.size(); ++c) {
             std::string comment = j["comments"][c];
@@ -182,6 +185,7 @@ TEST(Info, TextAndJsonGiveTheSameNumbers) {
                 const std::string want = f["control"].is_null() ? "-" : shown(f["control"][controlKeys[c]]);
                 EXPECT_EQ(t.frames[k][std::size(keys) + c], want) << "frame " << k + 1 << " " << controlKeys[c];
             }
+            EXPECT_EQ(t.frames[k].back(), shown(f["playedDelayMs"])) << "frame " << k + 1;
             ++framesCompared;
         }
     }
@@ -218,7 +222,7 @@ TEST(Info, ControlsLoopCountAndCommentsAreTheFilesOwn) {
     const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(r.out);
     std::vector<std::string> keys;
     for (const auto &item : ordered["files"][0].items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"file", "screen", "frameCount", "loopCount", "comments", "frames"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "screen", "frameCount", "loopCount", "playCount", "comments", "frames"}));
 }
 
 TEST(Info, RefusedFileIsNamedOnStderrAndInTheDocument) {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frame_timing.h"
+
 namespace qxtool {
 namespace {
 
@@ -60,7 +62,9 @@ Json frameJson(const FrameInfo &f, const FrameControl &control) {
                 {"interlaced", f.interlaced},
                 {"paletteKind", paletteKindName(f.paletteKind)},
                 {"paletteEntries", f.paletteEntries},
-                {"control", controlJson(control)}};
+                {"control", controlJson(control)},
+                {"delayCs", control.present ? Json(control.delay) : Json(nullptr)},
+                {"playedDelayMs", playedDelayMs(control.delay)}};
 }
 
 Json pictureJson(const PictureReport &r) {
@@ -75,15 +79,19 @@ Json pictureJson(const PictureReport &r) {
                       {"heightInches", r.screen.heightInches}}},
                     {"frameCount", r.screen.frameCount},
                     {"loopCount", r.blocks.loopCount == NO_LOOP_COUNT ? Json(nullptr) : Json(r.blocks.loopCount)},
+                    {"playCount", playCount(r.blocks.loopCount)},
                     {"comments", r.blocks.comments},
                     {"frames", frames}};
     if (!r.blocks.problem.empty()) picture["problem"] = r.blocks.problem;
     return picture;
 }
 
+// The stored count, then how it plays: "3 (plays 4 times)".
 std::string loopText(int loopCount) {
-    if (loopCount == NO_LOOP_COUNT) return "none";
-    return loopCount == 0 ? "forever" : std::to_string(loopCount);
+    const int64_t plays = playCount(loopCount);
+    const std::string played = plays == PLAYS_FOREVER ? "" : plays == 1 ? " (plays once)" : " (plays " + std::to_string(plays) + " times)";
+    if (loopCount == NO_LOOP_COUNT) return "none" + played;
+    return (loopCount == 0 ? "forever" : std::to_string(loopCount)) + played;
 }
 
 std::string controlColumns(const FrameControl &c) {
@@ -129,14 +137,14 @@ std::string infoText(const PictureReport &r) {
     text += "  loop    " + loopText(r.blocks.loopCount) + "\n";
     for (const std::string &comment : r.blocks.comments) text += "  comment " + escaped(comment) + "\n";
     text += "  frame   left    top  width height      delivered  bits  row bytes  interlaced  palette  entries"
-            "  transparent  delay  disposal     input\n";
+            "  transparent  delay  disposal     input  played ms\n";
     for (size_t k = 0; k < r.frames.size(); ++k) {
         const FrameInfo &f = r.frames[k];
         const std::string delivered = format("%d x %d", f.deliveredWidth, f.deliveredHeight);
         text += format("  %5d %6d %6d %6d %6d  %13s  %4d  %9d  %-10s  %-7s  %7d", f.number, f.left, f.top, f.width,
                        f.height, delivered.c_str(), f.bitsPerPixel, f.rowBytes, f.interlaced ? "yes" : "no",
                        paletteKindName(f.paletteKind).c_str(), f.paletteEntries) +
-                controlColumns(r.control(k)) + "\n";
+                controlColumns(r.control(k)) + format("  %9d", playedDelayMs(r.control(k).delay)) + "\n";
     }
     return text;
 }
