@@ -28,7 +28,8 @@ const char *const TOOL_USAGE =
     "\n"
     "Commands:\n"
     "  info      screen, loop count, comments and a table of the frames delivered\n"
-    "  convert   every frame as a PNG, optionally a sheet of all frames\n"
+    "  convert   every frame as a PNG, optionally a sheet of all frames, or the\n"
+    "            animation as one animated WebP or APNG\n"
     "\n"
     "  qxgif --help            this text\n"
     "  qxgif COMMAND --help    the options of a command\n"
@@ -54,7 +55,8 @@ const char *const INFO_USAGE =
 
 const char *const CONVERT_USAGE =
     "Usage: qxgif convert -o DIR [--pad] [--coalesce] [--sheet] [--cell N] [-j N]\n"
-    "                     [--max-frame-pixels N] [--files-from LIST] FILE.gif...\n"
+    "                     [--max-frame-pixels N] [--to webp|apng [--quality Q]\n"
+    "                     [--raw-delays]] [--files-from LIST] FILE.gif...\n"
     "\n"
     "Writes every frame of every file as DIR/<stem>-001.png, ...: an indexed PNG at\n"
     "the delivered depth (1, 4 or 8 bits) with the delivered palette, transparent\n"
@@ -70,7 +72,19 @@ const char *const CONVERT_USAGE =
     "  -j, --jobs N        files converted at once, 1 to 1024 (default: one per core)\n"
     "  --max-frame-pixels N\n"
     "                      frames of more pixels are not written (default: no limit)\n"
-    "  --files-from LIST   also the files named in LIST, one a line (- : stdin)\n";
+    "  --to webp|apng      instead of PNGs, DIR/<stem>.webp or DIR/<stem>.png: one\n"
+    "                      animated file with every coalesced frame, its delay and\n"
+    "                      the loop count; WebP is lossless unless --quality is given\n"
+    "  --quality Q         lossy WebP of quality 0 to 100 (with --to webp)\n"
+    "  --raw-delays        the delays as stored; by default as browsers play them\n"
+    "                      (a delay of 0 or 1 hundredth shows for 10 hundredths)\n"
+    "  --files-from LIST   also the files named in LIST, one a line (- : stdin)\n"
+    "\n"
+    "Examples:\n"
+    "  qxgif convert -o out --coalesce --sheet a.gif\n"
+    "  qxgif convert -o out --to webp a.gif             (out/a.webp, lossless)\n"
+    "  qxgif convert -o out --to webp --quality 80 a.gif\n"
+    "  qxgif convert -o out --to apng --raw-delays a.gif (out/a.png)\n";
 
 bool parseNumber(const std::string &text, long min, long max, long &value) {
     const char *end = text.data() + text.size();
@@ -128,7 +142,7 @@ std::string emptyAssignment(const std::vector<std::string> &arguments) {
 // Everything typed as text, checked here in the tool's own words.
 struct RawOptions {
     bool help = false;
-    std::string outDir, jobs, cell, maxFramePixels;
+    std::string outDir, jobs, cell, maxFramePixels, to, quality;
 };
 
 void addCommonOptions(CLI::App &command, CommandLine &line, RawOptions &raw) {
@@ -140,8 +154,26 @@ void addCommonOptions(CLI::App &command, CommandLine &line, RawOptions &raw) {
 
 // Which of the options that take a value were given.
 struct Given {
-    bool out = false, jobs = false, cell = false, maxFramePixels = false;
+    bool out = false, jobs = false, cell = false, maxFramePixels = false, to = false, quality = false;
 };
+
+// --to, --quality and --raw-delays; empty when they agree.
+std::string checkAnimation(const RawOptions &raw, const Given &given, AnimationSettings &animation) {
+    if (given.to) {
+        if (raw.to == "webp") animation.format = AnimationFormat::Webp;
+        else if (raw.to == "apng") animation.format = AnimationFormat::Apng;
+        else return "option --to takes webp or apng, not '" + raw.to + "'";
+    }
+    if (given.quality && animation.format != AnimationFormat::Webp) return "option --quality goes with --to webp";
+    if (animation.rawDelays && animation.format == AnimationFormat::None)
+        return "option --raw-delays goes with --to webp or --to apng";
+    long value = 0;
+    if (given.quality && !parseNumber(raw.quality, MIN_QUALITY, MAX_QUALITY, value))
+        return "option --quality needs a number from " + std::to_string(MIN_QUALITY) + " to " +
+               std::to_string(MAX_QUALITY) + ", not '" + raw.quality + "'";
+    animation.quality = given.quality ? int(value) : LOSSLESS;
+    return "";
+}
 
 ParsedCommandLine check(Command command, CommandLine line, const RawOptions &raw, const Given &given) {
     const bool converting = command == Command::Convert;
@@ -157,6 +189,8 @@ ParsedCommandLine check(Command command, CommandLine line, const RawOptions &raw
     if (given.maxFramePixels && !parseNumber(raw.maxFramePixels, 1, MAX_GIF_FRAME_PIXELS, value))
         return badNumber(command, "--max-frame-pixels", 1, MAX_GIF_FRAME_PIXELS, raw.maxFramePixels);
     line.maxFramePixels = given.maxFramePixels ? int64_t(value) : 0;
+    const std::string animation = checkAnimation(raw, given, line.animation);
+    if (!animation.empty()) return failure(command, animation);
     if (line.files.empty() && line.filesFrom.empty()) return failure(command, "no GIF file given");
     line.command = command;
     return success(line);
@@ -168,7 +202,8 @@ ParsedCommandLine parseCommand(Command command, const std::vector<std::string> &
     CLI::App app;
     app.set_help_flag();
     addCommonOptions(app, line, raw);
-    CLI::Option *out = nullptr, *jobs = nullptr, *cell = nullptr, *maxFramePixels = nullptr;
+    CLI::Option *out = nullptr, *jobs = nullptr, *cell = nullptr, *maxFramePixels = nullptr, *to = nullptr,
+                *quality = nullptr;
     if (command == Command::Info) {
         app.add_flag("--json", line.json)->disable_flag_override();
     } else {
@@ -178,6 +213,9 @@ ParsedCommandLine parseCommand(Command command, const std::vector<std::string> &
         maxFramePixels = app.add_option("--max-frame-pixels", raw.maxFramePixels);
         app.add_flag("--sheet", line.sheet)->disable_flag_override();
         app.add_flag("--coalesce", line.coalesce)->disable_flag_override();
+        to = app.add_option("--to", raw.to);
+        quality = app.add_option("--quality", raw.quality);
+        app.add_flag("--raw-delays", line.animation.rawDelays)->disable_flag_override();
     }
     const std::string empty = emptyAssignment(arguments);
     if (!empty.empty()) return failure(command, empty);
@@ -194,7 +232,8 @@ ParsedCommandLine parseCommand(Command command, const std::vector<std::string> &
         return success(help);
     }
     const auto used = [](const CLI::Option *o) { return o != nullptr && o->count() > 0; };
-    return check(command, line, raw, Given{used(out), used(jobs), used(cell), used(maxFramePixels)});
+    return check(command, line, raw,
+                 Given{used(out), used(jobs), used(cell), used(maxFramePixels), used(to), used(quality)});
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "animation_settings.h"
+
 namespace qxtool {
 
 enum class Command { Help, Version, Info, Convert };
@@ -23,6 +25,7 @@ struct CommandLine {
     int64_t maxFramePixels = 0;      // convert; 0: no limit
     std::string outDir;              // convert
     unsigned jobs = 0;               // convert; 0: one per core
+    AnimationSettings animation;     // convert --to, --quality, --raw-delays
 };
 
 struct ParsedCommandLine {

@@ -67,6 +67,7 @@ int runConvert(const CommandLine &line) {
     settings.coalesce = line.coalesce;
     settings.cell = line.cell;
     settings.maxFramePixels = line.maxFramePixels;
+    settings.animation = line.animation;
     const std::vector<std::string> clashes = nameClashes(line.files);
 
     std::atomic<size_t> next{0};

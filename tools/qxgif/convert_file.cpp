@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "animation_output.h"
 #include "frame_rows.h"
 #include "gif_blocks.h"
 #include "gif_session.h"
@@ -121,7 +122,8 @@ public:
         blocks_ = walkGifBlocks(session.input());
         if (!blocks_.problem.empty()) fail(blocks_.problem);
         const Screen &screen = session.screen();
-        if (settings_.coalesce && !makeCanvas(screen)) return false;
+        if ((settings_.coalesce || animated()) && !makeCanvas(screen)) return false;
+        if (animated() && !beginAnimation(session)) return false;
         if (settings_.sheet) makeSheet(screen);
         FrameInfo frame;
         while (session.nextFrame(frame)) {
@@ -135,6 +137,7 @@ public:
             fail("only " + std::to_string(delivered_) + " of " +
                  countOf(size_t(screen.frameCount), "frame", "frames") + " could be read");
         }
+        if (animation_ && !animation_->finish()) cannotWriteAnimation();
         if (sheet_) writeSheet();
         return ok_;
     }
@@ -172,7 +175,7 @@ private:
     // sizes in the file (or the screen, when coalescing).
     void makeSheet(const Screen &screen) {
         int64_t maxWidth = screen.width, maxHeight = screen.height;
-        if (!settings_.coalesce && !blocks_.frames.empty()) {
+        if (!canvas_ && !blocks_.frames.empty()) {
             maxWidth = maxHeight = 1;
             for (const BlockFrame &f : blocks_.frames) {
                 maxWidth = std::max<int64_t>(maxWidth, f.width + (settings_.pad ? MAX_PAD_COLUMNS : 0));
@@ -242,8 +245,12 @@ private:
         canvas_->beginFrame(control);
         CanvasRows rows(*canvas_, frame, control.transparent);
         const RowReport report = pullRows(session, frame, {&rows}, [this] { console_.rowDone(); });
-        const std::string path = framePath(settings_.outDir, stem_, frame.number);
-        if (!writeCanvas(path, frame.number - 1)) return false;
+        if (animation_) {
+            if (!animation_->addFrame(*canvas_, frame, control)) return cannotWriteAnimation();
+            if (sheet_) placeCanvasThumbnail(frame.number - 1);
+        } else if (!writeCanvas(framePath(settings_.outDir, stem_, frame.number), frame.number - 1)) {
+            return false;
+        }
         reportMissing(frame, report);
         canvas_->dispose(frame, control);
         return true;
@@ -267,6 +274,30 @@ private:
         reportWarnings(path, png);
         if (sheet_) sheet_->place(sheetIndex, *thumbnail);
         return true;
+    }
+
+    bool animated() const { return settings_.animation.format != AnimationFormat::None; }
+
+    // The loop count is the walk's: the file's blocks are walked before.
+    bool beginAnimation(const GifSession &session) {
+        animation_.emplace(settings_.animation, parts_);
+        if (animation_->begin(animationPath(), session.screen(), blocks_.loopCount)) return true;
+        return cannotWriteAnimation();
+    }
+
+    std::string animationPath() const { return qxtool::animationPath(settings_.outDir, stem_, settings_.animation.format); }
+
+    bool cannotWriteAnimation() {
+        const std::string why = animation_->error();
+        animation_.reset(); // what was written of it is removed
+        return fail("cannot write " + animationPath() + ": " + why);
+    }
+
+    void placeCanvasThumbnail(int64_t sheetIndex) {
+        Thumbnail thumbnail(canvas_->width(), canvas_->height(),
+                            thumbnailSize(sheet_->layout(), canvas_->width(), canvas_->height()));
+        for (int32_t y = 0; y < canvas_->height(); ++y) thumbnail.addRgbaRow(y, canvas_->row(y));
+        sheet_->place(sheetIndex, thumbnail);
     }
 
     bool cannotWrite(const std::string &path, const PngWriter &png) {
@@ -330,6 +361,7 @@ private:
     int32_t delivered_ = 0;
     std::vector<int32_t> tooLarge_, overLimit_, empty_; // frames skipped, by number
     std::optional<ScreenCanvas> canvas_;
+    std::optional<AnimationOutput> animation_;
     std::unique_ptr<Sheet> sheet_;
 };
 

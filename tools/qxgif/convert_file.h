@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "animation_settings.h"
 #include "console.h"
 #include "frame_sheet.h"
 #include "part_files.h"
@@ -24,6 +25,7 @@ struct ConvertSettings {
     bool coalesce = false;
     int32_t cell = DEFAULT_SHEET_CELL; // longest side of a sheet cell
     int64_t maxFramePixels = 0;        // frames of more pixels are not written; 0: no limit
+    AnimationSettings animation;       // one animated file in place of the PNGs
 };
 
 // DIR/<stem>-<frame number, at least 3 digits>.png and DIR/<stem>-sheet.png.

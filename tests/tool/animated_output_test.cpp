@@ -1,0 +1,324 @@
+// convert --to webp and --to apng, read back by readers of their own
+// (Pillow for both, ffmpeg for APNG): every frame, as it shows, equals the
+// coalesced PNG of that frame; none is merged; each keeps its delay, as
+// played or, with --raw-delays, as stored; the animation plays as often as
+// the GIF does.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/expected_outputs.h"
+#include "tool/fixtures.h"
+#include "tool/png_read.h"
+#include "tool/tool_run.h"
+
+namespace fs = std::filesystem;
+using tooltest::qxgif;
+using tooltest::ScratchDir;
+
+namespace {
+
+constexpr const char *PYTHON = "/usr/bin/python3";
+constexpr const char *FFMPEG = "/usr/bin/ffmpeg";
+const fs::path READER = fs::path(__FILE__).parent_path() / "animation_frames.py";
+
+struct Format {
+    const char *name;      // for --to
+    const char *extension; // of the file written
+};
+const Format WEBP = {"webp", ".webp"}, APNG = {"apng", ".png"};
+const Format FORMATS[] = {WEBP, APNG};
+
+std::string stemOf(const std::string &gif) { return fs::path(gif).stem().string(); }
+
+// The animation as Pillow shows it.
+struct Decoded {
+    bool ok = false;
+    nlohmann::json info; // format, width, height, loop, durations
+    std::vector<std::vector<uint8_t>> frames; // RGBA
+};
+
+Decoded decodeWithPillow(const std::string &file, const ScratchDir &dir) {
+    Decoded d;
+    const fs::path out = dir.path() / "decoded";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const tooltest::RunResult r = tooltest::run(PYTHON, {READER.string(), file, out.string()});
+    if (r.status != 0) {
+        ADD_FAILURE() << "Pillow cannot read " << file << ": " << r.err;
+        return d;
+    }
+    d.info = nlohmann::json::parse(r.out);
+    for (size_t k = 1; k <= d.info["durations"].size(); ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03zu.rgba", k);
+        d.frames.push_back(tooltest::readBytes((out / name).string()));
+    }
+    d.ok = true;
+    return d;
+}
+
+// The screens qxgif --coalesce writes, in RGBA.
+std::vector<std::vector<uint8_t>> coalescedFrames(const std::string &gif, const ScratchDir &dir) {
+    const fs::path out = dir.path() / "coalesced";
+    fs::remove_all(out);
+    const tooltest::RunResult r = qxgif({"convert", "--coalesce", "-o", out.string(), gif});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t k = 1;; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%03zu.png", k);
+        const fs::path png = out / (stemOf(gif) + name);
+        if (!fs::exists(png)) break;
+        frames.push_back(tooltest::rgbaPixels(tooltest::readPng(png.string())));
+    }
+    return frames;
+}
+
+// Converts `gif` to `format` with `options`; the file written, or empty.
+std::string convertTo(const Format &format, const std::string &gif, const ScratchDir &dir,
+                      const std::vector<std::string> &options = {}) {
+    const std::string out = dir / "animated";
+    std::vector<std::string> arguments = {"convert", "--to", format.name, "-o", out};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(gif);
+    const tooltest::RunResult r = qxgif(arguments);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return (fs::path(out) / (stemOf(gif) + format.extension)).string();
+}
+
+// The delays of the GIF's frames in milliseconds, from info --json.
+std::vector<int> delaysMs(const std::string &gif, const char *key) {
+    const tooltest::RunResult r = qxgif({"info", "--json", gif});
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    std::vector<int> delays;
+    for (const nlohmann::json &f : doc["files"][0]["frames"]) {
+        if (std::string(key) == "playedDelayMs") delays.push_back(f[key]);
+        else delays.push_back(f["delayCs"].is_null() ? 0 : f["delayCs"].get<int>() * 10);
+    }
+    return delays;
+}
+
+// The first pixel where two RGBA frames differ, for the failure message.
+std::string firstDifference(const std::vector<uint8_t> &got, const std::vector<uint8_t> &want, int width) {
+    if (got.size() != want.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] == want[i]) continue;
+        const size_t pixel = i / 4;
+        return "pixel (" + std::to_string(pixel % size_t(width)) + ", " + std::to_string(pixel / size_t(width)) + ")";
+    }
+    return "";
+}
+
+// Every frame of the animation written for `gif` shows what --coalesce
+// writes, for as long as the GIF's delay says (`key`: as played or stored).
+void expectSameAnimation(const Format &format, const std::string &gif, const ScratchDir &dir,
+                         const std::vector<std::string> &options = {}, const char *key = "playedDelayMs") {
+    SCOPED_TRACE(std::string(format.name) + " of " + gif);
+    const std::vector<std::vector<uint8_t>> want = coalescedFrames(gif, dir);
+    ASSERT_FALSE(want.empty());
+    const Decoded got = decodeWithPillow(convertTo(format, gif, dir, options), dir);
+    ASSERT_TRUE(got.ok);
+    ASSERT_EQ(got.frames.size(), want.size());
+    const int width = got.info["width"];
+    for (size_t k = 0; k < want.size(); ++k)
+        EXPECT_EQ(firstDifference(got.frames[k], want[k], width), "") << "frame " << k + 1;
+    std::vector<int> durations;
+    for (const nlohmann::json &d : got.info["durations"]) durations.push_back(int(d.get<double>()));
+    EXPECT_EQ(durations, delaysMs(gif, key));
+}
+
+// Three frames that show the same screen, 0, 5 and 7 hundredths each.
+gifw::Bytes identicalFramesGif() {
+    gifw::GifBuilder b;
+    b.start(6, 4, gifw::testPalette(4));
+    tooltest::addLoopCount(b, 0);
+    for (const int delay : {0, 5, 7}) {
+        tooltest::addControl(b, {true, 1, delay, -1, false});
+        gifw::Frame frame;
+        frame.width = 6;
+        frame.height = 4;
+        frame.pixels = tooltest::patternPixels(6, 4, 4, 0);
+        b.frame(frame);
+    }
+    return b.trailer().build();
+}
+
+// Fixtures that hold each disposal method, transparency, frames off the
+// screen and at odd offsets (which WebP cannot place), an interlaced frame,
+// and frames that change nothing.
+std::vector<std::string> fixtureFiles(const ScratchDir &dir) {
+    tooltest::writeBytes(dir / "disposal.gif", tooltest::disposalAnimationGif().bytes);
+    tooltest::writeBytes(dir / "depths.gif", tooltest::threeDepthsGif().bytes);
+    tooltest::writeBytes(dir / "same.gif", identicalFramesGif());
+    return {dir / "disposal.gif", dir / "depths.gif", dir / "same.gif"};
+}
+
+} // namespace
+
+TEST(AnimatedOutput, EveryFrameShowsTheCoalescedScreenForItsPlayedDelay) {
+    ScratchDir dir;
+    for (const Format &format : FORMATS)
+        for (const std::string &gif : fixtureFiles(dir)) expectSameAnimation(format, gif, dir);
+}
+
+TEST(AnimatedOutput, RawDelaysAreTheStoredOnes) {
+    ScratchDir dir;
+    for (const Format &format : FORMATS)
+        for (const std::string &gif : fixtureFiles(dir)) expectSameAnimation(format, gif, dir, {"--raw-delays"}, "delayCs");
+}
+
+// Real animations: disposal to the background and to the previous screen,
+// offsets, interlacing, local tables, many frames.
+TEST(AnimatedOutput, CorpusAnimationsShowTheirCoalescedScreens) {
+    SKIP_WITHOUT_CORPUS();
+    ScratchDir dir;
+    const char *const files[] = {"image-any-disposal.gif", "image-mixed-disposal.gif",
+                                 "blink-animated-gif-with-offsets.gif", "image-anim-interlaced.gif",
+                                 "blink-count-down-color-test.gif", "pygif-dispose-restore-previous.gif"};
+    for (const Format &format : FORMATS) {
+        for (const char *name : files) {
+            const fs::path gif = expected_outputs::CORPUS / "good" / name;
+            ASSERT_TRUE(fs::exists(gif)) << gif;
+            expectSameAnimation(format, gif.string(), dir);
+        }
+    }
+}
+
+// A GIF without the looping extension plays once; 0 is forever; N repeats
+// are N + 1 plays. WebP counts plays in 16 bits, so 65536 is written as
+// 65535 there.
+TEST(AnimatedOutput, PlaysAsOftenAsTheGif) {
+    struct Case {
+        int loops; // -1: no looping extension
+        int webpPlays, apngPlays;
+    };
+    const Case cases[] = {{-1, 1, 1}, {0, 0, 0}, {1, 2, 2}, {4, 5, 5}, {65535, 65535, 65536}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("loops " + std::to_string(c.loops));
+        ScratchDir dir;
+        gifw::GifBuilder b;
+        b.start(2, 2, gifw::testPalette(2));
+        if (c.loops >= 0) tooltest::addLoopCount(b, c.loops);
+        for (int seed = 0; seed < 2; ++seed) {
+            gifw::Frame frame;
+            frame.width = frame.height = 2;
+            frame.pixels = tooltest::patternPixels(2, 2, 2, seed);
+            b.frame(frame);
+        }
+        tooltest::writeBytes(dir / "loop.gif", b.trailer().build());
+        for (const Format &format : FORMATS) {
+            const Decoded d = decodeWithPillow(convertTo(format, dir / "loop.gif", dir), dir);
+            ASSERT_TRUE(d.ok);
+            EXPECT_EQ(d.frames.size(), 2u);
+            EXPECT_EQ(d.info["loop"], format.name == WEBP.name ? c.webpPlays : c.apngPlays) << format.name;
+        }
+    }
+}
+
+// --quality: lossy frames (VP8, not VP8L), near the coalesced screens of
+// an animation of flat areas (lossy WebP halves the colour resolution, so
+// single-pixel patterns would be far off at any quality).
+TEST(AnimatedOutput, QualityGivesLossyWebpNearTheScreens) {
+    ScratchDir dir;
+    gifw::GifBuilder b;
+    b.start(48, 32, gifw::testPalette(16));
+    for (int seed = 0; seed < 3; ++seed) {
+        tooltest::addControl(b, {true, seed == 1 ? 2 : 1, 4, seed == 2 ? 0 : -1, false});
+        gifw::Frame frame;
+        frame.left = uint16_t(seed * 6);
+        frame.top = uint16_t(seed * 3);
+        frame.width = 32;
+        frame.height = 24;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) frame.pixels.push_back(uint8_t((x / 8 + y / 8 + seed) % 16));
+        b.frame(frame);
+    }
+    tooltest::writeBytes(dir / "flat.gif", b.trailer().build());
+    const std::vector<std::vector<uint8_t>> want = coalescedFrames(dir / "flat.gif", dir);
+    const std::string webp = convertTo(WEBP, dir / "flat.gif", dir, {"--quality", "90"});
+    const std::vector<uint8_t> bytes = tooltest::readBytes(webp);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("VP8 "), std::string::npos);
+    EXPECT_EQ(text.find("VP8L"), std::string::npos);
+    const Decoded got = decodeWithPillow(webp, dir);
+    ASSERT_TRUE(got.ok);
+    ASSERT_EQ(got.frames.size(), want.size());
+    // Alpha is kept exactly (WebP codes it losslessly); colour is compared
+    // where it shows, as lossy WebP need not keep it under alpha 0.
+    for (size_t k = 0; k < want.size(); ++k) {
+        ASSERT_EQ(got.frames[k].size(), want[k].size());
+        double error = 0;
+        size_t shown = 0;
+        for (size_t i = 0; i < want[k].size(); i += 4) {
+            ASSERT_EQ(got.frames[k][i + 3], want[k][i + 3]) << "frame " << k + 1 << " pixel " << i / 4;
+            if (want[k][i + 3] == 0) continue;
+            for (size_t c = 0; c < 3; ++c) error += std::abs(int(got.frames[k][i + c]) - int(want[k][i + c]));
+            shown += 3;
+        }
+        ASSERT_GT(shown, 0u);
+        EXPECT_LT(error / double(shown), 8.0) << "frame " << k + 1;
+    }
+}
+
+// ffmpeg, a second reader of APNG, sees the same frames.
+TEST(AnimatedOutput, FfmpegReadsTheApngFrames) {
+    ScratchDir dir;
+    for (const std::string &gif : fixtureFiles(dir)) {
+        SCOPED_TRACE(gif);
+        const std::vector<std::vector<uint8_t>> want = coalescedFrames(gif, dir);
+        const std::string apng = convertTo(APNG, gif, dir);
+        const std::string raw = dir / "frames.rgba";
+        const tooltest::RunResult r = tooltest::run(FFMPEG, {"-v", "error", "-y", "-i", apng, "-f", "rawvideo",
+                                                             "-pix_fmt", "rgba", "-vsync", "passthrough", raw});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<uint8_t> all;
+        for (const std::vector<uint8_t> &frame : want) all.insert(all.end(), frame.begin(), frame.end());
+        EXPECT_TRUE(tooltest::readBytes(raw) == all);
+    }
+}
+
+TEST(AnimatedOutput, WebpScreenLimitIsSaidAndApngHasNone) {
+    ScratchDir dir;
+    gifw::GifBuilder b;
+    b.start(16384, 1, gifw::testPalette(2));
+    gifw::Frame frame;
+    frame.width = 16384;
+    frame.pixels = tooltest::patternPixels(16384, 1, 2, 0);
+    tooltest::writeBytes(dir / "wide.gif", b.frame(frame).trailer().build());
+    const tooltest::RunResult r = qxgif({"convert", "--to", "webp", "-o", dir / "out", dir / "wide.gif"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "wide.gif") + ": cannot write " +
+                                                     (dir / "out/wide.webp") + ": the logical screen of 16384 x 1 " +
+                                                     "pixels is larger than WebP's 16383 x 16383"});
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+    expectSameAnimation(APNG, dir / "wide.gif", dir);
+}
+
+TEST(AnimatedOutput, OptionsThatDoNotGoTogetherAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> options;
+        const char *error;
+    };
+    const Case cases[] = {
+        {{"--to", "gif"}, "option --to takes webp or apng, not 'gif'"},
+        {{"--quality", "50"}, "option --quality goes with --to webp"},
+        {{"--to", "apng", "--quality", "50"}, "option --quality goes with --to webp"},
+        {{"--to", "webp", "--quality", "101"}, "option --quality needs a number from 0 to 100, not '101'"},
+        {{"--raw-delays"}, "option --raw-delays goes with --to webp or --to apng"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> arguments = {"convert", "-o", "out"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back("a.gif");
+        const tooltest::RunResult r = qxgif(arguments);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.errLines(), (std::vector<std::string>{std::string("qxgif: ") + c.error,
+                                                          "Try 'qxgif convert --help'."}));
+    }
+}

@@ -1,0 +1,154 @@
+// The WebP container around frames that libwebp encodes one by one.
+#include "webp_animation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <webp/encode.h>
+
+#include "frame_timing.h"
+
+namespace qxtool {
+namespace {
+
+constexpr size_t RIFF_HEADER_BYTES = 12; // "RIFF", size, "WEBP"
+constexpr size_t CHUNK_HEADER_BYTES = 8; // fourcc, size
+constexpr int64_t RIFF_SIZE_OFFSET = 4;
+constexpr uint8_t VP8X_ALPHA = 0x10;
+constexpr uint8_t VP8X_ANIMATION = 0x02;
+constexpr size_t VP8X_BYTES = 10;
+constexpr size_t ANIM_BYTES = 6;
+constexpr size_t ANMF_HEADER_BYTES = 16;
+constexpr uint8_t ANMF_NO_BLEND = 0x02; // and bit 0 clear: not disposed of
+constexpr uint32_t MAX_DURATION_MS = 0xFFFFFF;
+constexpr int64_t MAX_LOOP_COUNT = 0xFFFF;
+constexpr int RGBA_BYTES = 4;
+// A RIFF file's size field is 32 bits.
+constexpr int64_t MAX_RIFF_BYTES = 0xFFFFFFFFLL - 8;
+
+void putFourcc(std::vector<uint8_t> &out, const char *fourcc) { out.insert(out.end(), fourcc, fourcc + 4); }
+
+uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// Frames are encoded with the settings gif2webp uses by default.
+bool configure(WebPConfig &config, int quality) {
+    if (!WebPConfigInit(&config)) return false;
+    if (quality == LOSSLESS) {
+        config.lossless = 1;
+        config.exact = 1; // keep the colour under transparent pixels, so RGBA is exact
+    } else {
+        config.quality = float(quality);
+    }
+    return WebPValidateConfig(&config) != 0;
+}
+
+const char *encodingError(WebPEncodingError code) {
+    switch (code) {
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "out of memory";
+    case VP8_ENC_ERROR_BAD_DIMENSION: return "libwebp cannot encode a picture of this size";
+    default: return "libwebp could not encode a frame";
+    }
+}
+
+struct PictureGuard {
+    WebPPicture picture;
+    WebPMemoryWriter output;
+    PictureGuard() {
+        WebPPictureInit(&picture);
+        WebPMemoryWriterInit(&output);
+    }
+    ~PictureGuard() {
+        WebPPictureFree(&picture);
+        WebPMemoryWriterClear(&output);
+    }
+};
+
+} // namespace
+
+bool WebpEncoder::fail(const std::string &why) {
+    file_.abandon(why);
+    return false;
+}
+
+bool WebpEncoder::begin(const std::string &path, const AnimationHeader &h) {
+    if (h.width > WEBP_MAX_DIMENSION || h.height > WEBP_MAX_DIMENSION) {
+        file_.abandon("the logical screen of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                      " pixels is larger than WebP's " + std::to_string(WEBP_MAX_DIMENSION) + " x " +
+                      std::to_string(WEBP_MAX_DIMENSION));
+        return false;
+    }
+    if (!file_.open(path)) return false;
+    std::vector<uint8_t> head;
+    putFourcc(head, "RIFF");
+    putLE(head, 0, 4); // the size, once known
+    putFourcc(head, "WEBP");
+    putFourcc(head, "VP8X");
+    putLE(head, VP8X_BYTES, 4);
+    head.push_back(VP8X_ALPHA | VP8X_ANIMATION); // the screen starts transparent
+    putLE(head, 0, 3);
+    putLE(head, uint32_t(h.width - 1), 3);
+    putLE(head, uint32_t(h.height - 1), 3);
+    putFourcc(head, "ANIM");
+    putLE(head, ANIM_BYTES, 4);
+    putLE(head, 0, 4); // background: transparent, as the screen starts
+    // WebP counts plays in 16 bits; more than that is as near as it gets.
+    putLE(head, uint32_t(std::min(h.plays, MAX_LOOP_COUNT)), 2);
+    return file_.write(head);
+}
+
+bool WebpEncoder::addFrame(const ScreenCanvas &canvas, const PixelRect &area, int32_t delayCs) {
+    // ANMF offsets count in pairs of pixels: the area grows to an even corner.
+    PixelRect even = area;
+    even.width += even.left & 1;
+    even.height += even.top & 1;
+    even.left &= ~1;
+    even.top &= ~1;
+    WebPConfig config;
+    if (!configure(config, quality_)) return fail("libwebp refused the encoding settings");
+    PictureGuard g;
+    g.picture.use_argb = 1;
+    g.picture.width = even.width;
+    g.picture.height = even.height;
+    const int stride = canvas.width() * RGBA_BYTES;
+    const uint8_t *corner = canvas.row(even.top) + size_t(even.left) * RGBA_BYTES;
+    if (!WebPPictureImportRGBA(&g.picture, corner, stride)) return fail("out of memory");
+    g.picture.writer = WebPMemoryWrite;
+    g.picture.custom_ptr = &g.output;
+    if (!WebPEncode(&config, &g.picture)) return fail(encodingError(g.picture.error_code));
+
+    // The still picture's chunks but its VP8X go into the frame.
+    const uint8_t *data = g.output.mem;
+    const size_t size = g.output.size;
+    std::vector<uint8_t> frame;
+    for (size_t at = RIFF_HEADER_BYTES; at + CHUNK_HEADER_BYTES <= size;) {
+        const size_t payload = le32(data + at + 4);
+        const size_t chunk = CHUNK_HEADER_BYTES + payload + (payload & 1);
+        if (chunk > size - at) return fail("libwebp wrote a chunk beyond its output");
+        if (std::memcmp(data + at, "VP8X", 4) != 0) frame.insert(frame.end(), data + at, data + at + chunk);
+        at += chunk;
+    }
+    std::vector<uint8_t> header;
+    putFourcc(header, "ANMF");
+    putLE(header, ANMF_HEADER_BYTES + frame.size(), 4);
+    putLE(header, uint32_t(even.left / 2), 3);
+    putLE(header, uint32_t(even.top / 2), 3);
+    putLE(header, uint32_t(even.width - 1), 3);
+    putLE(header, uint32_t(even.height - 1), 3);
+    putLE(header, std::min<uint32_t>(uint32_t(delayCs) * MS_PER_CENTISECOND, MAX_DURATION_MS), 3);
+    header.push_back(ANMF_NO_BLEND);
+    if (file_.size() + int64_t(header.size() + frame.size()) > MAX_RIFF_BYTES)
+        return fail("the animation would pass WebP's size limit of 4 GiB");
+    ++frames_;
+    return file_.write(header) && file_.write(frame);
+}
+
+bool WebpEncoder::finish() {
+    if (frames_ == 0) return fail("no frame to write");
+    std::vector<uint8_t> size;
+    putLE(size, uint64_t(file_.size() - int64_t(CHUNK_HEADER_BYTES)), 4);
+    return file_.overwrite(RIFF_SIZE_OFFSET, size.data(), size.size()) && file_.commit();
+}
+
+} // namespace qxtool
