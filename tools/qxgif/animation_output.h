@@ -1,17 +1,19 @@
 // One animated file (WebP or APNG) for a whole GIF: every coalesced frame
 // becomes a frame of it, none merged with the one before, each with its
 // delay, and the animation plays as often as the GIF does. A frame is
-// written as the rectangle of the screen that may have changed since the
-// frame before (the previous frame's area when it was disposed of, and its
-// own area), replacing what was there, so each frame shows exactly the
-// coalesced screen while the file stays small. Frames go to the file as
-// they come: nothing of earlier frames is kept but the screen itself.
+// written as the smallest rectangle that holds every pixel that differs
+// from the frame before. When every such pixel is opaque, the rectangle is
+// drawn over what shows, with its unchanged pixels made transparent, which
+// compresses far better; else it replaces what shows. Either way each frame
+// shows exactly the coalesced screen. Frames go to the file as they come:
+// besides the screen, only the screen as last shown is kept, to compare.
 #ifndef QXGIF_TOOL_ANIMATION_OUTPUT_H
 #define QXGIF_TOOL_ANIMATION_OUTPUT_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "animation_settings.h"
 #include "gif_blocks.h"
@@ -32,15 +34,23 @@ struct AnimationHeader {
     int32_t frameCount = 0;        // as expected; the file says how many were written
 };
 
+struct AnimationFrame {
+    PixelRect area;              // where on the screen
+    const uint8_t *rgba = nullptr; // area.width x area.height pixels, 4 bytes each, row after row
+    bool blend = false;          // drawn over what shows (then every pixel is opaque or fully transparent), or replacing it
+    int32_t delayCs = 0;         // how long the screen then shows, in hundredths of a second
+};
+
 // A writer of one format.
 class AnimationEncoder {
 public:
     virtual ~AnimationEncoder() = default;
     // Starts the file at PATH; false with error() set.
     virtual bool begin(const std::string &path, const AnimationHeader &header) = 0;
-    // The next frame: `area` of the canvas replaces that area of the
-    // picture, and the picture shows for `delayCs` hundredths of a second.
-    virtual bool addFrame(const ScreenCanvas &canvas, const PixelRect &area, int32_t delayCs) = 0;
+    // Frames after the first may only begin at even coordinates.
+    virtual bool evenOffsets() const { return false; }
+    // The next frame; the first covers the whole screen and does not blend.
+    virtual bool addFrame(const AnimationFrame &frame) = 0;
     // Ends the file and gives it its name; false with error() set.
     virtual bool finish() = 0;
     virtual const std::string &error() const = 0;
@@ -56,11 +66,17 @@ public:
     const std::string &error() const { return encoder_->error(); }
 
 private:
+    PixelRect changedArea(const ScreenCanvas &canvas, const PixelRect &candidates) const;
+    bool opaqueChanges(const ScreenCanvas &canvas, const PixelRect &area) const;
+    void takePicture(const ScreenCanvas &canvas, const PixelRect &area, bool blend);
+
     AnimationSettings settings_;
     std::unique_ptr<AnimationEncoder> encoder_;
     PixelRect screen_;
     bool first_ = true;
-    PixelRect disposed_; // the area the frame before gave back when it was disposed of
+    PixelRect disposed_;           // the area the frame before gave back when it was disposed of
+    std::vector<uint8_t> shown_;   // the screen as the last frame left it, RGBA
+    std::vector<uint8_t> picture_; // the frame being written
 };
 
 // DIR/<stem>.webp, or DIR/<stem>.png for APNG (a PNG reader shows its first frame).

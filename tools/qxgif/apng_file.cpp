@@ -14,7 +14,7 @@ constexpr int RGBA_BYTES = 4;
 constexpr int BIT_DEPTH = 8;
 constexpr int COLOUR_RGBA = 6;
 constexpr uint8_t DISPOSE_OP_NONE = 0;
-constexpr uint8_t BLEND_OP_SOURCE = 0;
+constexpr uint8_t BLEND_OP_SOURCE = 0, BLEND_OP_OVER = 1;
 constexpr uint16_t CENTISECONDS = 100; // the delay's denominator
 constexpr uint16_t MAX_DELAY_NUMERATOR = 0xFFFF;
 constexpr uint32_t MAX_PLAYS = 0x7FFFFFFF; // PNG's four-byte numbers stay below 2^31
@@ -149,7 +149,8 @@ bool ApngEncoder::deflateRow(const uint8_t *row, size_t size, bool last) {
     return flushData(last);
 }
 
-bool ApngEncoder::addFrame(const ScreenCanvas &canvas, const PixelRect &area, int32_t delayCs) {
+bool ApngEncoder::addFrame(const AnimationFrame &f) {
+    const PixelRect &area = f.area;
     ++frames_;
     std::vector<uint8_t> fctl;
     putBE(fctl, sequence_++, 4);
@@ -157,15 +158,15 @@ bool ApngEncoder::addFrame(const ScreenCanvas &canvas, const PixelRect &area, in
     putBE(fctl, uint32_t(area.height), 4);
     putBE(fctl, uint32_t(area.left), 4);
     putBE(fctl, uint32_t(area.top), 4);
-    putBE(fctl, std::min<uint32_t>(uint32_t(delayCs), MAX_DELAY_NUMERATOR), 2);
+    putBE(fctl, std::min<uint32_t>(uint32_t(f.delayCs), MAX_DELAY_NUMERATOR), 2);
     putBE(fctl, CENTISECONDS, 2);
     fctl.push_back(DISPOSE_OP_NONE);
-    fctl.push_back(BLEND_OP_SOURCE);
+    fctl.push_back(f.blend ? BLEND_OP_OVER : BLEND_OP_SOURCE);
     if (!chunk("fcTL", fctl)) return false;
     const size_t rowBytes = size_t(area.width) * RGBA_BYTES;
     for (int32_t y = 0; y < area.height; ++y) {
-        const uint8_t *row = canvas.row(area.top + y) + size_t(area.left) * RGBA_BYTES;
-        const uint8_t *above = y == 0 ? nullptr : row - size_t(canvas.width()) * RGBA_BYTES;
+        const uint8_t *row = f.rgba + size_t(y) * rowBytes;
+        const uint8_t *above = y == 0 ? nullptr : row - rowBytes;
         filterRow(row, above, rowBytes, candidates_);
         const std::vector<uint8_t> &best = bestFilter(candidates_);
         if (!deflateRow(best.data(), best.size(), y + 1 == area.height)) return false;

@@ -1,7 +1,7 @@
 // Animated PNG, written as it goes with zlib: IHDR and acTL, then per frame
 // an fcTL and the frame's rectangle of the screen in RGBA as IDAT (the
 // first frame, the whole screen, which is also what a plain PNG reader
-// shows) or fdAT chunks, replacing what was shown (no blending). Each row
+// shows) or fdAT chunks. Each row
 // is filtered the way libpng chooses by default (the filter whose bytes
 // sum smallest as signed values), so only the row being written and its
 // candidates are held. libpng itself has no APNG chunks, hence the writer
@@ -22,7 +22,7 @@ public:
     explicit ApngEncoder(PartFiles &parts);
     ~ApngEncoder() override;
     bool begin(const std::string &path, const AnimationHeader &header) override;
-    bool addFrame(const ScreenCanvas &canvas, const PixelRect &area, int32_t delayCs) override;
+    bool addFrame(const AnimationFrame &frame) override;
     bool finish() override;
     const std::string &error() const override { return file_.error(); }
 

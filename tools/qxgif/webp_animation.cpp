@@ -20,7 +20,7 @@ constexpr uint8_t VP8X_ANIMATION = 0x02;
 constexpr size_t VP8X_BYTES = 10;
 constexpr size_t ANIM_BYTES = 6;
 constexpr size_t ANMF_HEADER_BYTES = 16;
-constexpr uint8_t ANMF_NO_BLEND = 0x02; // and bit 0 clear: not disposed of
+constexpr uint8_t ANMF_NO_BLEND = 0x02; // bit 0, disposal, always clear: frames are not disposed of
 constexpr uint32_t MAX_DURATION_MS = 0xFFFFFF;
 constexpr int64_t MAX_LOOP_COUNT = 0xFFFF;
 constexpr int RGBA_BYTES = 4;
@@ -98,22 +98,15 @@ bool WebpEncoder::begin(const std::string &path, const AnimationHeader &h) {
     return file_.write(head);
 }
 
-bool WebpEncoder::addFrame(const ScreenCanvas &canvas, const PixelRect &area, int32_t delayCs) {
-    // ANMF offsets count in pairs of pixels: the area grows to an even corner.
-    PixelRect even = area;
-    even.width += even.left & 1;
-    even.height += even.top & 1;
-    even.left &= ~1;
-    even.top &= ~1;
+bool WebpEncoder::addFrame(const AnimationFrame &f) {
+    const PixelRect &area = f.area;
     WebPConfig config;
     if (!configure(config, quality_)) return fail("libwebp refused the encoding settings");
     PictureGuard g;
     g.picture.use_argb = 1;
-    g.picture.width = even.width;
-    g.picture.height = even.height;
-    const int stride = canvas.width() * RGBA_BYTES;
-    const uint8_t *corner = canvas.row(even.top) + size_t(even.left) * RGBA_BYTES;
-    if (!WebPPictureImportRGBA(&g.picture, corner, stride)) return fail("out of memory");
+    g.picture.width = area.width;
+    g.picture.height = area.height;
+    if (!WebPPictureImportRGBA(&g.picture, f.rgba, area.width * RGBA_BYTES)) return fail("out of memory");
     g.picture.writer = WebPMemoryWrite;
     g.picture.custom_ptr = &g.output;
     if (!WebPEncode(&config, &g.picture)) return fail(encodingError(g.picture.error_code));
@@ -132,12 +125,12 @@ bool WebpEncoder::addFrame(const ScreenCanvas &canvas, const PixelRect &area, in
     std::vector<uint8_t> header;
     putFourcc(header, "ANMF");
     putLE(header, ANMF_HEADER_BYTES + frame.size(), 4);
-    putLE(header, uint32_t(even.left / 2), 3);
-    putLE(header, uint32_t(even.top / 2), 3);
-    putLE(header, uint32_t(even.width - 1), 3);
-    putLE(header, uint32_t(even.height - 1), 3);
-    putLE(header, std::min<uint32_t>(uint32_t(delayCs) * MS_PER_CENTISECOND, MAX_DURATION_MS), 3);
-    header.push_back(ANMF_NO_BLEND);
+    putLE(header, uint32_t(area.left / 2), 3);
+    putLE(header, uint32_t(area.top / 2), 3);
+    putLE(header, uint32_t(area.width - 1), 3);
+    putLE(header, uint32_t(area.height - 1), 3);
+    putLE(header, std::min<uint32_t>(uint32_t(f.delayCs) * MS_PER_CENTISECOND, MAX_DURATION_MS), 3);
+    header.push_back(f.blend ? 0 : ANMF_NO_BLEND);
     if (file_.size() + int64_t(header.size() + frame.size()) > MAX_RIFF_BYTES)
         return fail("the animation would pass WebP's size limit of 4 GiB");
     ++frames_;

@@ -1,7 +1,7 @@
 // Animated WebP, written as it goes: the RIFF container, its VP8X and ANIM
 // chunks, then one ANMF chunk per frame holding that frame's rectangle as
-// libwebp encodes a still picture (lossless and exact by default), drawn
-// without blending over what was shown. libwebp's WebPAnimEncoder is not
+// libwebp encodes a still picture (lossless and exact by default).
+// libwebp's WebPAnimEncoder is not
 // used: it keeps every encoded frame until the end, so its memory grows
 // with the animation, and it drops a frame identical to the one before,
 // adding its delay to that frame's.
@@ -17,7 +17,8 @@ class WebpEncoder : public AnimationEncoder {
 public:
     WebpEncoder(PartFiles &parts, int quality) : file_(parts), quality_(quality) {}
     bool begin(const std::string &path, const AnimationHeader &header) override;
-    bool addFrame(const ScreenCanvas &canvas, const PixelRect &area, int32_t delayCs) override;
+    bool evenOffsets() const override { return true; }
+    bool addFrame(const AnimationFrame &frame) override;
     bool finish() override;
     const std::string &error() const override { return file_.error(); }
 
