@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "apng_file.h"
+#include "part_files.h"
 #include "support/expected_outputs.h"
 #include "tool/fixtures.h"
 #include "tool/png_read.h"
@@ -63,11 +65,11 @@ Decoded decodeWithPillow(const std::string &file, const ScratchDir &dir) {
 }
 
 // The screens qxgif --coalesce writes, in RGBA.
-std::vector<std::vector<uint8_t>> coalescedFrames(const std::string &gif, const ScratchDir &dir) {
+std::vector<std::vector<uint8_t>> coalescedFrames(const std::string &gif, const ScratchDir &dir, int status = 0) {
     const fs::path out = dir.path() / "coalesced";
     fs::remove_all(out);
     const tooltest::RunResult r = qxgif({"convert", "--coalesce", "-o", out.string(), gif});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, status) << r.err;
     std::vector<std::vector<uint8_t>> frames;
     for (size_t k = 1;; ++k) {
         char name[32];
@@ -81,14 +83,16 @@ std::vector<std::vector<uint8_t>> coalescedFrames(const std::string &gif, const 
 
 // Converts `gif` to `format` with `options`; the file written, or empty.
 std::string convertTo(const Format &format, const std::string &gif, const ScratchDir &dir,
-                      const std::vector<std::string> &options = {}) {
+                      const std::vector<std::string> &options = {}, int status = 0) {
     const std::string out = dir / "animated";
     std::vector<std::string> arguments = {"convert", "--to", format.name, "-o", out};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(gif);
     const tooltest::RunResult r = qxgif(arguments);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, status) << r.err;
+    if (status == 0) {
+        EXPECT_EQ(r.err, "");
+    }
     return (fs::path(out) / (stemOf(gif) + format.extension)).string();
 }
 
@@ -281,6 +285,63 @@ TEST(AnimatedOutput, FfmpegReadsTheApngFrames) {
         for (const std::vector<uint8_t> &frame : want) all.insert(all.end(), frame.begin(), frame.end());
         EXPECT_TRUE(tooltest::readBytes(raw) == all);
     }
+}
+
+// A file cut inside a frame: the frames up to it are written, the cut one
+// with what it has, as --coalesce shows them, and the status is 1.
+TEST(AnimatedOutput, CutFileKeepsTheFramesItHas) {
+    ScratchDir dir;
+    const gifw::Bytes whole = tooltest::threeDepthsGif().bytes;
+    // The trailer, the terminator and the last bytes of frame 3's data go.
+    tooltest::writeBytes(dir / "cut.gif", gifw::Bytes(whole.begin(), whole.end() - 8));
+    const std::vector<std::vector<uint8_t>> want = coalescedFrames(dir / "cut.gif", dir, 1);
+    ASSERT_EQ(want.size(), 3u);
+    for (const Format &format : FORMATS) {
+        SCOPED_TRACE(format.name);
+        const Decoded got = decodeWithPillow(convertTo(format, dir / "cut.gif", dir, {}, 1), dir);
+        ASSERT_TRUE(got.ok);
+        ASSERT_EQ(got.frames.size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k)
+            EXPECT_EQ(firstDifference(got.frames[k], want[k], got.info["width"]), "") << "frame " << k + 1;
+    }
+}
+
+// Fewer frames than the header expected: the frame count is written over
+// with the frames there are, so readers do not look for the others.
+TEST(AnimatedOutput, ApngFrameCountIsTheFramesWritten) {
+    ScratchDir dir;
+    qxtool::PartFiles parts;
+    qxtool::ApngEncoder apng(parts);
+    qxtool::AnimationHeader header;
+    header.width = 3;
+    header.height = 2;
+    header.plays = 2;
+    header.frameCount = 5;
+    ASSERT_TRUE(apng.begin(dir / "short.png", header));
+    const std::vector<uint8_t> red = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255,
+                                      255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    const std::vector<uint8_t> blue = {0, 0, 255, 255};
+    qxtool::AnimationFrame first;
+    first.area = {0, 0, 3, 2};
+    first.rgba = red.data();
+    first.delayCs = 7;
+    qxtool::AnimationFrame second;
+    second.area = {2, 1, 1, 1};
+    second.rgba = blue.data();
+    second.blend = true;
+    second.delayCs = 9;
+    ASSERT_TRUE(apng.addFrame(first));
+    ASSERT_TRUE(apng.addFrame(second));
+    ASSERT_TRUE(apng.finish()) << apng.error();
+    const Decoded got = decodeWithPillow(dir / "short.png", dir);
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(got.info["loop"], 2);
+    EXPECT_EQ(got.info["durations"], nlohmann::json({70.0, 90.0}));
+    ASSERT_EQ(got.frames.size(), 2u);
+    EXPECT_EQ(got.frames[0], red);
+    std::vector<uint8_t> shown = red;
+    std::copy(blue.begin(), blue.end(), shown.begin() + 5 * 4);
+    EXPECT_EQ(got.frames[1], shown);
 }
 
 TEST(AnimatedOutput, WebpScreenLimitIsSaidAndApngHasNone) {
