@@ -25,6 +25,7 @@ bool AnimationFile::failed() {
 
 bool AnimationFile::write(const uint8_t *data, size_t size) {
     if (file_ == nullptr) return false;
+    if (size == 0) return true; // an empty chunk's data may have no address
     if (std::fwrite(data, 1, size, file_) != size) return failed();
     size_ += int64_t(size);
     return true;
