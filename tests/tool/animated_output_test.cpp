@@ -3,6 +3,7 @@
 // coalesced PNG of that frame; none is merged; each keeps its delay, as
 // played or, with --raw-delays, as stored; the animation plays as often as
 // the GIF does.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -323,11 +324,11 @@ TEST(AnimatedOutput, ApngFrameCountIsTheFramesWritten) {
     const std::vector<uint8_t> blue = {0, 0, 255, 255};
     qxtool::AnimationFrame first;
     first.area = {0, 0, 3, 2};
-    first.rgba = red.data();
+    first.row = [&](int32_t y, uint8_t *rgba) { std::copy_n(&red[size_t(y) * 12], 12, rgba); };
     first.delayCs = 7;
     qxtool::AnimationFrame second;
     second.area = {2, 1, 1, 1};
-    second.rgba = blue.data();
+    second.row = [&](int32_t, uint8_t *rgba) { std::copy(blue.begin(), blue.end(), rgba); };
     second.blend = true;
     second.delayCs = 9;
     ASSERT_TRUE(apng.addFrame(first));

@@ -82,21 +82,25 @@ bool AnimationOutput::opaqueChanges(const ScreenCanvas &canvas, const PixelRect 
     return true;
 }
 
-// The frame's pixels, unchanged ones transparent when it blends; the
-// screen as shown becomes the screen.
-void AnimationOutput::takePicture(const ScreenCanvas &canvas, const PixelRect &area, bool blend) {
+// Row y of the frame's picture: the screen's pixels, with those that did
+// not change transparent when it blends.
+void AnimationOutput::pictureRow(const ScreenCanvas &canvas, const PixelRect &area, bool blend, int32_t y,
+                                 uint8_t *out) const {
     const size_t rowBytes = size_t(area.width) * RGBA_BYTES;
-    picture_.resize(rowBytes * size_t(area.height));
-    for (int32_t y = 0; y < area.height; ++y) {
-        const uint8_t *now = canvas.row(area.top + y) + size_t(area.left) * RGBA_BYTES;
-        uint8_t *was = shown_.data() + (size_t(area.top + y) * size_t(screen_.width) + size_t(area.left)) * RGBA_BYTES;
-        uint8_t *out = picture_.data() + size_t(y) * rowBytes;
-        std::memcpy(out, now, rowBytes);
-        if (blend) {
-            for (size_t i = 0; i < rowBytes; i += RGBA_BYTES)
-                if (std::memcmp(now + i, was + i, RGBA_BYTES) == 0) std::memset(out + i, 0, RGBA_BYTES);
-        }
-        std::memcpy(was, now, rowBytes);
+    const uint8_t *now = canvas.row(area.top + y) + size_t(area.left) * RGBA_BYTES;
+    const uint8_t *was = shown_.data() + (size_t(area.top + y) * size_t(screen_.width) + size_t(area.left)) * RGBA_BYTES;
+    std::memcpy(out, now, rowBytes);
+    if (!blend) return;
+    for (size_t i = 0; i < rowBytes; i += RGBA_BYTES)
+        if (std::memcmp(now + i, was + i, RGBA_BYTES) == 0) std::memset(out + i, 0, RGBA_BYTES);
+}
+
+// The screen as shown becomes the screen.
+void AnimationOutput::keepShown(const ScreenCanvas &canvas, const PixelRect &area) {
+    const size_t rowBytes = size_t(area.width) * RGBA_BYTES;
+    for (int32_t y = area.top; y < area.top + area.height; ++y) {
+        uint8_t *was = shown_.data() + (size_t(y) * size_t(screen_.width) + size_t(area.left)) * RGBA_BYTES;
+        std::memcpy(was, canvas.row(y) + size_t(area.left) * RGBA_BYTES, rowBytes);
     }
 }
 
@@ -115,16 +119,17 @@ bool AnimationOutput::addFrame(const ScreenCanvas &canvas, const FrameInfo &fram
         area.top &= ~1;
     }
     const bool blend = !first_ && opaqueChanges(canvas, area);
-    takePicture(canvas, area, blend);
     first_ = false;
     const bool givesBack = control.disposal == DISPOSE_TO_BACKGROUND || control.disposal == DISPOSE_TO_PREVIOUS;
     disposed_ = givesBack ? own : PixelRect{};
     AnimationFrame out;
     out.area = area;
-    out.rgba = picture_.data();
+    out.row = [&](int32_t y, uint8_t *rgba) { pictureRow(canvas, area, blend, y, rgba); };
     out.blend = blend;
     out.delayCs = settings_.rawDelays ? control.delay : playedDelayCs(control.delay);
-    return encoder_->addFrame(out);
+    if (!encoder_->addFrame(out)) return false;
+    keepShown(canvas, area);
+    return true;
 }
 
 std::string animationPath(const std::string &outDir, const std::string &stem, AnimationFormat format) {

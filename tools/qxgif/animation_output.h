@@ -5,12 +5,14 @@
 // from the frame before. When every such pixel is opaque, the rectangle is
 // drawn over what shows, with its unchanged pixels made transparent, which
 // compresses far better; else it replaces what shows. Either way each frame
-// shows exactly the coalesced screen. Frames go to the file as they come:
-// besides the screen, only the screen as last shown is kept, to compare.
+// shows exactly the coalesced screen. Frames go to the file as they come,
+// their rows made from the screen as the encoder asks for them: besides
+// the screen, only the screen as last shown is kept, to compare.
 #ifndef QXGIF_TOOL_ANIMATION_OUTPUT_H
 #define QXGIF_TOOL_ANIMATION_OUTPUT_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,10 +37,12 @@ struct AnimationHeader {
 };
 
 struct AnimationFrame {
-    PixelRect area;              // where on the screen
-    const uint8_t *rgba = nullptr; // area.width x area.height pixels, 4 bytes each, row after row
-    bool blend = false;          // drawn over what shows (then every pixel is opaque or fully transparent), or replacing it
-    int32_t delayCs = 0;         // how long the screen then shows, in hundredths of a second
+    PixelRect area; // where on the screen
+    // Writes row y (from 0 to area.height - 1) of the frame's picture into
+    // `rgba`: area.width pixels, 4 bytes each.
+    std::function<void(int32_t y, uint8_t *rgba)> row;
+    bool blend = false;  // drawn over what shows (then every pixel is opaque or fully transparent), or replacing it
+    int32_t delayCs = 0; // how long the screen then shows, in hundredths of a second
 };
 
 // A writer of one format.
@@ -68,15 +72,15 @@ public:
 private:
     PixelRect changedArea(const ScreenCanvas &canvas, const PixelRect &candidates) const;
     bool opaqueChanges(const ScreenCanvas &canvas, const PixelRect &area) const;
-    void takePicture(const ScreenCanvas &canvas, const PixelRect &area, bool blend);
+    void pictureRow(const ScreenCanvas &canvas, const PixelRect &area, bool blend, int32_t y, uint8_t *out) const;
+    void keepShown(const ScreenCanvas &canvas, const PixelRect &area);
 
     AnimationSettings settings_;
     std::unique_ptr<AnimationEncoder> encoder_;
     PixelRect screen_;
     bool first_ = true;
     PixelRect disposed_;           // the area the frame before gave back when it was disposed of
-    std::vector<uint8_t> shown_;   // the screen as the last frame left it, RGBA
-    std::vector<uint8_t> picture_; // the frame being written
+    std::vector<uint8_t> shown_; // the screen as the last frame left it, RGBA
 };
 
 // DIR/<stem>.webp, or DIR/<stem>.png for APNG (a PNG reader shows its first frame).

@@ -164,10 +164,12 @@ bool ApngEncoder::addFrame(const AnimationFrame &f) {
     fctl.push_back(f.blend ? BLEND_OP_OVER : BLEND_OP_SOURCE);
     if (!chunk("fcTL", fctl)) return false;
     const size_t rowBytes = size_t(area.width) * RGBA_BYTES;
+    row_.resize(rowBytes);
+    above_.resize(rowBytes);
     for (int32_t y = 0; y < area.height; ++y) {
-        const uint8_t *row = f.rgba + size_t(y) * rowBytes;
-        const uint8_t *above = y == 0 ? nullptr : row - rowBytes;
-        filterRow(row, above, rowBytes, candidates_);
+        row_.swap(above_);
+        f.row(y, row_.data());
+        filterRow(row_.data(), y == 0 ? nullptr : above_.data(), rowBytes, candidates_);
         const std::vector<uint8_t> &best = bestFilter(candidates_);
         if (!deflateRow(best.data(), best.size(), y + 1 == area.height)) return false;
     }

@@ -40,6 +40,7 @@ private:
     int64_t plays_ = 0;
     uint32_t sequence_ = 0;
     std::vector<uint8_t> compressed_; // the frame's deflate output not yet in a chunk
+    std::vector<uint8_t> row_, above_;             // the frame's row being written, and the one before
     std::vector<std::vector<uint8_t>> candidates_; // one filtered row per filter type
 };
 

@@ -106,7 +106,17 @@ bool WebpEncoder::addFrame(const AnimationFrame &f) {
     g.picture.use_argb = 1;
     g.picture.width = area.width;
     g.picture.height = area.height;
-    if (!WebPPictureImportRGBA(&g.picture, f.rgba, area.width * RGBA_BYTES)) return fail("out of memory");
+    if (!WebPPictureAlloc(&g.picture)) return fail("out of memory");
+    // Straight into libwebp's ARGB words, a row at a time.
+    std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES);
+    for (int32_t y = 0; y < area.height; ++y) {
+        f.row(y, rgba.data());
+        uint32_t *argb = g.picture.argb + size_t(y) * size_t(g.picture.argb_stride);
+        for (size_t x = 0; x < size_t(area.width); ++x) {
+            const uint8_t *p = &rgba[x * RGBA_BYTES];
+            argb[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+    }
     g.picture.writer = WebPMemoryWrite;
     g.picture.custom_ptr = &g.output;
     if (!WebPEncode(&config, &g.picture)) return fail(encodingError(g.picture.error_code));
