@@ -288,6 +288,28 @@ TEST(AnimatedOutput, FfmpegReadsTheApngFrames) {
     }
 }
 
+// --sheet beside an animated output: the sheet of the coalesced frames.
+TEST(AnimatedOutput, SheetIsThatOfTheCoalescedFrames) {
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "disposal.gif", tooltest::disposalAnimationGif().bytes);
+    const tooltest::RunResult coalesced = qxgif({"convert", "--coalesce", "--sheet", "-o", dir / "c", dir / "disposal.gif"});
+    ASSERT_EQ(coalesced.status, 0) << coalesced.err;
+    const tooltest::PngContents want = tooltest::readPng(dir / "c/disposal-sheet.png");
+    ASSERT_TRUE(want.ok);
+    for (const Format &format : FORMATS) {
+        SCOPED_TRACE(format.name);
+        const std::string out = dir / (std::string("to-") + format.name);
+        const tooltest::RunResult r = qxgif({"convert", "--to", format.name, "--sheet", "-o", out, dir / "disposal.gif"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const tooltest::PngContents got = tooltest::readPng(out + "/disposal-sheet.png");
+        ASSERT_TRUE(got.ok);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_TRUE(got.pixels == want.pixels);
+        EXPECT_TRUE(fs::exists(fs::path(out) / (std::string("disposal") + format.extension)));
+    }
+}
+
 // A file cut inside a frame: the frames up to it are written, the cut one
 // with what it has, as --coalesce shows them, and the status is 1.
 TEST(AnimatedOutput, CutFileKeepsTheFramesItHas) {
