@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "host.h"
 #include "support/gif_writer.h"
@@ -129,7 +130,8 @@ TEST(HostStream, FaultsCutSeeksPrepareAndNullPointers) {
 TEST(HostStream, FileStreamMatchesMemoryStream) {
     Bytes bytes(300);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
-    const std::string path = ::testing::TempDir() + "qxgif_host_test_stream.bin";
+    // Named for the process: test runs of other builds share the directory.
+    const std::string path = ::testing::TempDir() + "qxgif_host_test_stream_" + std::to_string(getpid()) + ".bin";
     FILE *f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
