@@ -16,12 +16,7 @@ for preset in "${PRESETS[@]}"; do
   echo "=== $preset ==="
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
-  # linux-x64 includes the memcheck label. Under Wine a test process has been
-  # seen to die once in a loaded run and pass in every rerun (and clean under
-  # valgrind and the sanitizers): there a failed test gets one more try.
-  retry=()
-  [ "$preset" = windows-x86 ] && retry=(--repeat until-pass:2)
-  ctest --preset "$preset" -j "$jobs" "${retry[@]}"
+  ctest --preset "$preset" -j "$jobs"   # linux-x64 includes the memcheck label
 done
 
 echo "=== fuzz smoke run ==="
