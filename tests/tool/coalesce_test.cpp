@@ -95,11 +95,12 @@ TEST(Coalesce, EveryDisposalMethodAsAViewerShowsIt) {
         SCOPED_TRACE("frame " + std::to_string(k + 1));
         const tooltest::PngContents png = readPng(dir / frameName("anim", k + 1));
         ASSERT_TRUE(png.ok);
-        EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_RGB_ALPHA);
+        // Four colours and the transparent screen fit a palette.
+        EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_PALETTE);
         ASSERT_EQ(png.width, 10u);
         ASSERT_EQ(png.height, 8u);
-        EXPECT_EQ(png.pixels, screens[k]);
-        written.push_back(png.pixels);
+        EXPECT_EQ(tooltest::rgbaPixels(png), screens[k]);
+        written.push_back(tooltest::rgbaPixels(png));
     }
     ASSERT_EQ(written.size(), 5u);
     // By hand, where each method shows. Frame 2 (transparent index 0) lets
@@ -150,10 +151,11 @@ TEST(Coalesce, MissingRowsLeaveTheScreenBelowThem) {
     const int firstMissing = std::stoi(line.substr(line.find(marker) + marker.size()));
     const tooltest::PngContents png = readPng(dir / "out/cut-002.png");
     ASSERT_TRUE(png.ok);
+    const std::vector<uint8_t> rgba = tooltest::rgbaPixels(png);
     const gifw::Rgb five = gifw::testPalette(16)[5];
     for (int y = firstMissing; y < 12; ++y) {
         for (int x = 0; x < 16; ++x) {
-            const uint8_t *p = pixelAt(png.pixels, 16, x, y);
+            const uint8_t *p = pixelAt(rgba, 16, x, y);
             ASSERT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{five.r, five.g, five.b, 255})) << x << "," << y;
         }
     }

@@ -58,17 +58,28 @@ const char *const INFO_USAGE =
 
 const char *const CONVERT_USAGE =
     "Usage: qxgif convert -o DIR [--pad] [--coalesce] [--sheet] [--cell N] [-j N]\n"
+    "                     [--name TEMPLATE] [--rgba | --indexed] [--compression N]\n"
     "                     [--max-frame-pixels N] [--to webp|apng [--quality Q]\n"
     "                     [--raw-delays]] [--files-from LIST] FILE.gif...\n"
     "\n"
-    "Writes every frame of every file as DIR/<stem>-001.png, ...: an indexed PNG at\n"
-    "the delivered depth (1, 4 or 8 bits) with the delivered palette, transparent\n"
-    "where the frame's transparent index is. The stem of standard input is stdin.\n"
+    "Writes every frame of every file as DIR/<stem>-001.png, ... (as many digits as\n"
+    "the frame count has, 3 at least): an indexed PNG at the delivered depth (1, 4\n"
+    "or 8 bits) with the delivered palette, transparent where the frame's\n"
+    "transparent index is, with its offset on the screen (oFFs). The stem of\n"
+    "standard input is stdin.\n"
     "\n"
     "  -o, --out DIR       where the PNGs go (made when missing)\n"
     "  --pad               ask the reader to pad two-colour frames to multiples of 8\n"
-    "  --coalesce          each frame as a viewer shows it: the whole screen in RGBA,\n"
-    "                      drawn over the frames before it as their disposal says\n"
+    "  --coalesce          each frame as a viewer shows it: the whole screen, drawn\n"
+    "                      over the frames before it as their disposal says; an\n"
+    "                      indexed PNG where it has 256 colours or fewer, else RGBA\n"
+    "  --name TEMPLATE     frame file names: %s the file's stem, %d or %0Nd the\n"
+    "                      frame number (N digits at least), %% a %; such as\n"
+    "                      %s-%04d.png (default: %s-<number>.png)\n"
+    "  --rgba              every frame's PNG in RGBA\n"
+    "  --indexed           every frame's PNG indexed; a coalesced frame of more than\n"
+    "                      256 colours is then not written\n"
+    "  --compression N     zlib level, 0 (none, fastest) to 9 (smallest; default 6)\n"
     "  --sheet             also DIR/<stem>-sheet.png: all frames scaled down side by\n"
     "                      side, in RGB, at most 4096 x 4096 pixels\n"
     "  --cell N            longest side of a sheet cell, 1 to 4096 (default 256)\n"
@@ -102,9 +113,13 @@ ParsedCommandLine failure(Command in, std::string error) {
     return p;
 }
 
+std::string numberNeeded(const char *option, long min, long max, const std::string &text) {
+    return std::string("option ") + option + " needs a number from " + std::to_string(min) + " to " +
+           std::to_string(max) + ", not '" + text + "'";
+}
+
 ParsedCommandLine badNumber(Command in, const char *option, long min, long max, const std::string &text) {
-    return failure(in, std::string("option ") + option + " needs a number from " + std::to_string(min) + " to " +
-                           std::to_string(max) + ", not '" + text + "'");
+    return failure(in, numberNeeded(option, min, max, text));
 }
 
 ParsedCommandLine success(const CommandLine &line) {
@@ -145,7 +160,8 @@ std::string emptyAssignment(const std::vector<std::string> &arguments) {
 // Everything typed as text, checked here in the tool's own words.
 struct RawOptions {
     bool help = false;
-    std::string outDir, jobs, cell, maxFramePixels, to, quality;
+    std::string outDir, jobs, cell, maxFramePixels, to, quality, name, compression;
+    bool rgba = false, indexed = false;
 };
 
 void addCommonOptions(CLI::App &command, CommandLine &line, RawOptions &raw) {
@@ -157,7 +173,8 @@ void addCommonOptions(CLI::App &command, CommandLine &line, RawOptions &raw) {
 
 // Which of the options that take a value were given.
 struct Given {
-    bool out = false, jobs = false, cell = false, maxFramePixels = false, to = false, quality = false;
+    bool out = false, jobs = false, cell = false, maxFramePixels = false, to = false, quality = false,
+         name = false, compression = false;
 };
 
 // --to, --quality and --raw-delays; empty when they agree.
@@ -172,9 +189,26 @@ std::string checkAnimation(const RawOptions &raw, const Given &given, AnimationS
         return "option --raw-delays goes with --to webp or --to apng";
     long value = 0;
     if (given.quality && !parseNumber(raw.quality, MIN_QUALITY, MAX_QUALITY, value))
-        return "option --quality needs a number from " + std::to_string(MIN_QUALITY) + " to " +
-               std::to_string(MAX_QUALITY) + ", not '" + raw.quality + "'";
+        return numberNeeded("--quality", MIN_QUALITY, MAX_QUALITY, raw.quality);
     animation.quality = given.quality ? int(value) : LOSSLESS;
+    return "";
+}
+
+// --name, --rgba, --indexed and --compression into `line`; what is wrong
+// with them, or nothing.
+std::string checkOutputForm(CommandLine &line, const RawOptions &raw, const Given &given) {
+    const char *framesOnly = given.name ? "--name" : raw.rgba ? "--rgba" : raw.indexed ? "--indexed"
+                           : given.compression ? "--compression" : nullptr;
+    if (framesOnly != nullptr && line.animation.format != AnimationFormat::None)
+        return std::string("option ") + framesOnly + " is for the frames' PNGs, not for --to";
+    std::string why;
+    if (given.name && !NameTemplate::parse(raw.name, line.names, why)) return why;
+    if (raw.rgba && raw.indexed) return "options --rgba and --indexed exclude each other";
+    line.colour = raw.rgba ? ColourChoice::Rgba : raw.indexed ? ColourChoice::Indexed : ColourChoice::Fit;
+    long value = 0;
+    if (given.compression && !parseNumber(raw.compression, MIN_PNG_COMPRESSION, MAX_PNG_COMPRESSION, value))
+        return numberNeeded("--compression", MIN_PNG_COMPRESSION, MAX_PNG_COMPRESSION, raw.compression);
+    line.compression = given.compression ? int(value) : DEFAULT_PNG_COMPRESSION;
     return "";
 }
 
@@ -194,6 +228,10 @@ ParsedCommandLine check(Command command, CommandLine line, const RawOptions &raw
     line.maxFramePixels = given.maxFramePixels ? int64_t(value) : 0;
     const std::string animation = checkAnimation(raw, given, line.animation);
     if (!animation.empty()) return failure(command, animation);
+    if (converting) {
+        const std::string wrong = checkOutputForm(line, raw, given);
+        if (!wrong.empty()) return failure(command, wrong);
+    }
     if (line.files.empty() && line.filesFrom.empty()) return failure(command, "no GIF file given");
     line.command = command;
     return success(line);
@@ -206,7 +244,7 @@ ParsedCommandLine parseCommand(Command command, const std::vector<std::string> &
     app.set_help_flag();
     addCommonOptions(app, line, raw);
     CLI::Option *out = nullptr, *jobs = nullptr, *cell = nullptr, *maxFramePixels = nullptr, *to = nullptr,
-                *quality = nullptr;
+                *quality = nullptr, *name = nullptr, *compression = nullptr;
     if (command == Command::Info) {
         app.add_flag("--json", line.json)->disable_flag_override();
     } else {
@@ -219,6 +257,10 @@ ParsedCommandLine parseCommand(Command command, const std::vector<std::string> &
         to = app.add_option("--to", raw.to);
         quality = app.add_option("--quality", raw.quality);
         app.add_flag("--raw-delays", line.animation.rawDelays)->disable_flag_override();
+        name = app.add_option("--name", raw.name);
+        compression = app.add_option("--compression", raw.compression);
+        app.add_flag("--rgba", raw.rgba)->disable_flag_override();
+        app.add_flag("--indexed", raw.indexed)->disable_flag_override();
     }
     const std::string empty = emptyAssignment(arguments);
     if (!empty.empty()) return failure(command, empty);
@@ -236,7 +278,8 @@ ParsedCommandLine parseCommand(Command command, const std::vector<std::string> &
     }
     const auto used = [](const CLI::Option *o) { return o != nullptr && o->count() > 0; };
     return check(command, line, raw,
-                 Given{used(out), used(jobs), used(cell), used(maxFramePixels), used(to), used(quality)});
+                 Given{used(out), used(jobs), used(cell), used(maxFramePixels), used(to), used(quality), used(name),
+                       used(compression)});
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "animation_settings.h"
+#include "output_names.h"
+#include "png_file.h"
 
 namespace qxtool {
 
@@ -26,6 +28,9 @@ struct CommandLine {
     std::string outDir;              // convert
     unsigned jobs = 0;               // convert; 0: one per core
     AnimationSettings animation;     // convert --to, --quality, --raw-delays
+    NameTemplate names;              // convert
+    ColourChoice colour = ColourChoice::Fit;     // convert
+    int compression = DEFAULT_PNG_COMPRESSION;   // convert
 };
 
 struct ParsedCommandLine {

@@ -24,13 +24,13 @@ std::string stemOf(const std::string &file) {
     return file == STDIN_NAME ? STDIN_STEM : std::filesystem::path(file).stem().string();
 }
 
-// Two files with one stem would write the same names: the later ones are
-// refused, named with the file that keeps the names.
-std::vector<std::string> nameClashes(const std::vector<std::string> &files) {
+// Two files whose frames get the same names (one stem, or a --name without
+// %s): the later ones are refused, named with the file that keeps the names.
+std::vector<std::string> nameClashes(const std::vector<std::string> &files, const NameTemplate &names) {
     std::vector<std::string> clashes(files.size());
     std::map<std::string, std::string> owners;
     for (size_t i = 0; i < files.size(); ++i) {
-        const auto inserted = owners.emplace(stemOf(files[i]), files[i]);
+        const auto inserted = owners.emplace(names.clashKey(stemOf(files[i])), files[i]);
         if (!inserted.second) clashes[i] = inserted.first->second;
     }
     return clashes;
@@ -68,7 +68,10 @@ int runConvert(const CommandLine &line) {
     settings.cell = line.cell;
     settings.maxFramePixels = line.maxFramePixels;
     settings.animation = line.animation;
-    const std::vector<std::string> clashes = nameClashes(line.files);
+    settings.names = line.names;
+    settings.colour = line.colour;
+    settings.compression = line.compression;
+    const std::vector<std::string> clashes = nameClashes(line.files, line.names);
 
     std::atomic<size_t> next{0};
     std::atomic<bool> allDone{true};

@@ -3,12 +3,12 @@
 #include "convert_file.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "animation_output.h"
+#include "frame_png.h"
 #include "frame_rows.h"
 #include "gif_blocks.h"
 #include "gif_session.h"
@@ -21,10 +21,6 @@ namespace {
 constexpr int TRUE_COLOUR_DEPTH = 8;
 // Pad columns a padded two-colour frame may have beyond its own width.
 constexpr int32_t MAX_PAD_COLUMNS = 7;
-
-std::string joinPath(const std::string &dir, const std::string &name) {
-    return (std::filesystem::path(dir) / name).string();
-}
 
 // Frames a PNG can hold: sizes above 0, a known depth, a palette, a row
 // length that holds the row.
@@ -55,12 +51,13 @@ std::string sizeText(int64_t width, int64_t height) { return std::to_string(widt
 // Straight into the frame's PNG: a plain frame's rows come in order.
 class PngRows : public RowSink {
 public:
-    explicit PngRows(PngWriter &png) : png_(png) {}
-    void row(int32_t, const uint8_t *packed, bool) override { ok_ = ok_ && png_.writeRow(packed); }
+    PngRows(PngWriter &png, RawFramePng &form) : png_(png), form_(form) {}
+    void row(int32_t, const uint8_t *packed, bool) override { ok_ = ok_ && png_.writeRow(form_.row(packed)); }
     bool ok() const { return ok_; }
 
 private:
     PngWriter &png_;
+    RawFramePng &form_;
     bool ok_ = true;
 };
 
@@ -122,6 +119,7 @@ public:
         blocks_ = walkGifBlocks(session.input());
         if (!blocks_.problem.empty()) fail(blocks_.problem);
         const Screen &screen = session.screen();
+        frameCount_ = screen.frameCount;
         if ((settings_.coalesce || animated()) && !makeCanvas(screen)) return false;
         if (animated() && !beginAnimation(session)) return false;
         if (settings_.sheet) makeSheet(screen);
@@ -208,18 +206,13 @@ private:
             return true;
         }
         const FrameControl control = controlOf(frame);
-        PngHeader header;
-        header.width = frame.deliveredWidth;
-        header.height = frame.deliveredHeight;
-        header.bitDepth = frame.bitsPerPixel;
-        header.palette = frame.palette;
-        header.transparentIndex = control.transparent;
-        const std::string path = framePath(settings_.outDir, stem_, frame.number);
+        RawFramePng form(frame, control.transparent, settings_.colour, settings_.compression);
+        const std::string path = frameFile(frame.number);
         PngWriter png(parts_);
-        if (!png.begin(path, header)) return cannotWrite(path, png);
+        if (!png.begin(path, form.header())) return cannotWrite(path, png);
 
         std::vector<RowSink *> sinks;
-        PngRows direct(png);
+        PngRows direct(png, form);
         std::optional<FrameBuffer> buffer;
         if (frame.interlaced) sinks.push_back(&buffer.emplace(frame));
         else sinks.push_back(&direct);
@@ -232,7 +225,8 @@ private:
         }
         const RowReport report = pullRows(session, frame, sinks, [this] { console_.rowDone(); });
         bool written = direct.ok();
-        for (int32_t y = 0; buffer && written && y < frame.deliveredHeight; ++y) written = png.writeRow(buffer->row(y));
+        for (int32_t y = 0; buffer && written && y < frame.deliveredHeight; ++y)
+            written = png.writeRow(form.row(buffer->row(y)));
         if (!written || !png.finish()) return cannotWrite(path, png);
         reportWarnings(path, png);
         reportMissing(frame, report);
@@ -248,7 +242,7 @@ private:
         if (animation_) {
             if (!animation_->addFrame(*canvas_, frame, control)) return cannotWriteAnimation();
             if (sheet_) placeCanvasThumbnail(frame.number - 1);
-        } else if (!writeCanvas(framePath(settings_.outDir, stem_, frame.number), frame.number - 1)) {
+        } else if (!writeCanvas(frame.number)) {
             return false;
         }
         reportMissing(frame, report);
@@ -256,23 +250,26 @@ private:
         return true;
     }
 
-    bool writeCanvas(const std::string &path, int64_t sheetIndex) {
-        PngHeader header;
-        header.width = canvas_->width();
-        header.height = canvas_->height();
-        header.colour = PngColour::Rgba;
-        header.bitDepth = TRUE_COLOUR_DEPTH;
+    // False when nothing more of this file should be written.
+    bool writeCanvas(int32_t frameNumber) {
+        CanvasPng form(*canvas_, settings_.colour, settings_.compression);
+        if (form.refused()) {
+            tooColourful_.push_back(frameNumber);
+            return true;
+        }
+        const std::string path = frameFile(frameNumber);
+        const PngHeader &header = form.header();
         PngWriter png(parts_);
         if (!png.begin(path, header)) return cannotWrite(path, png);
         std::optional<Thumbnail> thumbnail;
         if (sheet_) thumbnail.emplace(header.width, header.height, thumbnailSize(sheet_->layout(), header.width, header.height));
         for (int32_t y = 0; y < header.height; ++y) {
-            if (!png.writeRow(canvas_->row(y))) return cannotWrite(path, png);
+            if (!png.writeRow(form.row(y))) return cannotWrite(path, png);
             if (thumbnail) thumbnail->addRgbaRow(y, canvas_->row(y));
         }
         if (!png.finish()) return cannotWrite(path, png);
         reportWarnings(path, png);
-        if (sheet_) sheet_->place(sheetIndex, *thumbnail);
+        if (sheet_) sheet_->place(frameNumber - 1, *thumbnail);
         return true;
     }
 
@@ -298,6 +295,10 @@ private:
                             thumbnailSize(sheet_->layout(), canvas_->width(), canvas_->height()));
         for (int32_t y = 0; y < canvas_->height(); ++y) thumbnail.addRgbaRow(y, canvas_->row(y));
         sheet_->place(sheetIndex, thumbnail);
+    }
+
+    std::string frameFile(int32_t frameNumber) const {
+        return framePath(settings_.outDir, settings_.names, stem_, frameNumber, frameCount_);
     }
 
     bool cannotWrite(const std::string &path, const PngWriter &png) {
@@ -326,6 +327,10 @@ private:
             fail(frameList(overLimit_) + (overLimit_.size() == 1 ? " has" : " have") + " more pixels than --max-frame-pixels " +
                  std::to_string(settings_.maxFramePixels) + "; not written");
         }
+        if (!tooColourful_.empty()) {
+            fail(frameList(tooColourful_) + (tooColourful_.size() == 1 ? " has" : " have") + " more than " +
+                 std::to_string(RgbaPalette::MAX_ENTRIES) + " colours for --indexed; not written");
+        }
     }
 
     void writeSheet() {
@@ -335,6 +340,7 @@ private:
         header.height = int32_t(layout.height);
         header.colour = PngColour::Rgb;
         header.bitDepth = TRUE_COLOUR_DEPTH;
+        header.compression = settings_.compression;
         const std::string path = sheetPath(settings_.outDir, stem_);
         PngWriter png(parts_);
         if (!png.begin(path, header)) {
@@ -359,23 +365,14 @@ private:
     GifBlocks blocks_;
     bool ok_ = true;
     int32_t delivered_ = 0;
-    std::vector<int32_t> tooLarge_, overLimit_, empty_; // frames skipped, by number
+    int32_t frameCount_ = 0;
+    std::vector<int32_t> tooLarge_, overLimit_, empty_, tooColourful_; // frames skipped, by number
     std::optional<ScreenCanvas> canvas_;
     std::optional<AnimationOutput> animation_;
     std::unique_ptr<Sheet> sheet_;
 };
 
 } // namespace
-
-std::string framePath(const std::string &outDir, const std::string &stem, int32_t frameNumber) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%03d", int(frameNumber));
-    return joinPath(outDir, stem + "-" + number + ".png");
-}
-
-std::string sheetPath(const std::string &outDir, const std::string &stem) {
-    return joinPath(outDir, stem + "-sheet.png");
-}
 
 bool convertFile(const std::string &file, const std::string &stem, const ConvertSettings &settings,
                  Console &console, PartFiles &parts) {

@@ -9,7 +9,9 @@
 #include "animation_settings.h"
 #include "console.h"
 #include "frame_sheet.h"
+#include "output_names.h"
 #include "part_files.h"
+#include "png_file.h"
 
 namespace qxtool {
 
@@ -26,11 +28,10 @@ struct ConvertSettings {
     int32_t cell = DEFAULT_SHEET_CELL; // longest side of a sheet cell
     int64_t maxFramePixels = 0;        // frames of more pixels are not written; 0: no limit
     AnimationSettings animation;       // one animated file in place of the PNGs
+    NameTemplate names;
+    ColourChoice colour = ColourChoice::Fit;
+    int compression = DEFAULT_PNG_COMPRESSION;
 };
-
-// DIR/<stem>-<frame number, at least 3 digits>.png and DIR/<stem>-sheet.png.
-std::string framePath(const std::string &outDir, const std::string &stem, int32_t frameNumber);
-std::string sheetPath(const std::string &outDir, const std::string &stem);
 
 // Converts `file` (a path, or `-`) into names made from `stem`; every
 // problem goes to the console as one line. True when the file was read

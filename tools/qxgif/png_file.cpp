@@ -2,6 +2,7 @@
 // output through our own write function, which keeps the system's reason.
 #include "png_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,10 +32,11 @@ void flushCallback(png_structp) {}
 
 bool validHeader(const PngHeader &h) {
     if (h.width <= 0 || h.height <= 0) return false;
-    if (h.colour != PngColour::Indexed) return h.bitDepth == RGB_DEPTH;
-    if (h.bitDepth != 1 && h.bitDepth != 4 && h.bitDepth != 8) return false;
+    if (h.compression < MIN_PNG_COMPRESSION || h.compression > MAX_PNG_COMPRESSION) return false;
+    if (h.colour != PngColour::Indexed) return h.bitDepth == RGB_DEPTH && h.palette.empty() && h.alpha.empty();
+    if (h.bitDepth != 1 && h.bitDepth != 2 && h.bitDepth != 4 && h.bitDepth != 8) return false;
     const size_t entries = h.palette.size() / 3;
-    return entries >= 1 && entries <= (size_t(1) << h.bitDepth);
+    return entries >= 1 && entries <= (size_t(1) << h.bitDepth) && h.alpha.size() <= entries;
 }
 
 int colourType(PngColour colour) {
@@ -47,6 +49,14 @@ int colourType(PngColour colour) {
 }
 
 } // namespace
+
+std::vector<uint8_t> transparentEntryAlpha(int index, size_t entries) {
+    if (index < 0 || size_t(index) >= entries) return {};
+    // Entries up to the transparent one: opaque but for it.
+    std::vector<uint8_t> alpha(size_t(index) + 1, OPAQUE);
+    alpha.back() = 0;
+    return alpha;
+}
 
 PngWriter::~PngWriter() { abandon(); }
 
@@ -120,12 +130,19 @@ bool PngWriter::startLibpng(const PngHeader &h) {
             entries[i].blue = h.palette[3 * i + 2];
         }
         png_set_PLTE(png, info, entries, int(count));
-        if (h.transparentIndex >= 0 && size_t(h.transparentIndex) < count) {
-            // Entries up to the transparent one: opaque but for it.
-            std::memset(alpha, OPAQUE, size_t(h.transparentIndex));
-            png_set_tRNS(png, info, alpha, h.transparentIndex + 1, nullptr);
+        if (!h.alpha.empty()) {
+            std::copy(h.alpha.begin(), h.alpha.end(), alpha);
+            png_set_tRNS(png, info, alpha, int(h.alpha.size()), nullptr);
         }
     }
+    if (h.left != 0 || h.top != 0) png_set_oFFs(png, info, h.left, h.top, PNG_OFFSET_PIXEL);
+    png_set_compression_level(png, h.compression);
+    // No row filter: GIF pictures are flat colours and dithering, where
+    // predicting a byte from its neighbours makes zlib's work harder. Over
+    // the corpus' animations none gives smaller files than libpng's
+    // adaptive choice for indexed, RGBA and the sheets' RGB alike (see
+    // docs/qxgif.md).
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     return true;
 }

@@ -16,13 +16,28 @@ namespace qxtool {
 
 enum class PngColour { Indexed, Rgb, Rgba };
 
+// What the frames' PNGs are asked to be: indexed where the colours allow
+// (Fit), always indexed, or always RGBA.
+enum class ColourChoice { Fit, Indexed, Rgba };
+
+// zlib's levels; the default is zlib's own balance of size and time.
+constexpr int MIN_PNG_COMPRESSION = 0;
+constexpr int MAX_PNG_COMPRESSION = 9;
+constexpr int DEFAULT_PNG_COMPRESSION = 6;
+
 struct PngHeader {
     int32_t width = 0, height = 0; // both above 0
     PngColour colour = PngColour::Indexed;
-    int bitDepth = 8;              // indexed: 1, 4 or 8, pixels packed from the high bits; else 8
+    int bitDepth = 8;              // indexed: 1, 2, 4 or 8, pixels packed from the high bits; else 8
     std::vector<uint8_t> palette;  // indexed: red, green, blue per entry, 1 to 1 << bitDepth entries
-    int transparentIndex = -1;     // indexed: this entry is transparent (a tRNS chunk), when in the palette
+    std::vector<uint8_t> alpha;    // indexed: the alpha of the first entries (a tRNS chunk); the rest are opaque
+    int32_t left = 0, top = 0;     // where the picture lies on a larger one: an oFFs chunk, in pixels, unless both are 0
+    int compression = DEFAULT_PNG_COMPRESSION;
 };
+
+// The alpha of a palette whose one transparent entry is `index`: none when
+// the index is not within its `entries`.
+std::vector<uint8_t> transparentEntryAlpha(int index, size_t entries);
 
 class PngWriter {
 public:
