@@ -1,6 +1,7 @@
 // What the user is told, and what is left behind: the system's reason for
 // a failed write (never libpng's own lines), no escape codes for TERM=dumb,
-// and no .part files after SIGINT or SIGTERM, with the shell's statuses.
+// and no .part files after SIGINT, SIGTERM or a closed stderr pipe, with
+// the shell's statuses.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -109,4 +110,30 @@ TEST(Messages, InterruptRemovesPartFilesAndExitsWithTheSignalsStatus) {
         EXPECT_EQ(partFiles(out), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(out + "/noise4-001.png")); // it stopped
     }
+}
+
+// `qxgif convert ... 2>&1 | head -1`: the reader of stderr goes away after
+// the first line, and the next message meets a closed pipe. That ends the
+// conversion as SIGINT does: part files removed, status 128 + SIGPIPE.
+// The second message is held back by standard input until the pipe is
+// closed and a part file is being written.
+TEST(Messages, ClosedStderrPipeRemovesPartFilesAndExitsWith141) {
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "noise.gif", noiseGif(2048));
+    tooltest::writeBytes(dir / "text.gif", {'h', 'e', 'l', 'l', 'o', '\n'});
+    const std::string out = dir / "out";
+    tooltest::Background running({"convert", "-j", "2", "-o", out, dir / "text.gif", dir / "noise.gif", "-"}, nullptr,
+                                 true);
+    EXPECT_EQ(running.errorLine(), "qxgif: " + (dir / "text.gif") + ": not a GIF picture");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (partFiles(out).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(partFiles(out).empty()) << "no part file seen";
+    running.closeErrorPipe();
+    running.feed({'n', 'o', 't', ' ', 'a', ' ', 'G', 'I', 'F'});
+    const tooltest::RunResult r = running.wait();
+    ASSERT_TRUE(r.exited) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    EXPECT_EQ(partFiles(out), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(out + "/noise-001.png")); // it stopped
 }

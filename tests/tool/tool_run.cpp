@@ -80,7 +80,7 @@ RunResult qxgifInShell(const std::string &shellPrefix, const std::vector<std::st
     return run("/bin/sh", {"-c", command});
 }
 
-Background::Background(const std::vector<std::string> &arguments, const char *term) {
+Background::Background(const std::vector<std::string> &arguments, const char *term, bool errorPipe) {
     static int counter = 0;
     const std::string base = (std::filesystem::temp_directory_path() /
                               ("qxgif-background-" + std::to_string(getpid()) + "-" + std::to_string(++counter)))
@@ -89,6 +89,11 @@ Background::Background(const std::vector<std::string> &arguments, const char *te
     errPath_ = base + ".err";
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return;
+    }
+    int errorEnds[2] = {-1, -1};
+    if (errorPipe && pipe(errorEnds) != 0) {
         ADD_FAILURE() << "no pipe";
         return;
     }
@@ -116,13 +121,21 @@ Background::Background(const std::vector<std::string> &arguments, const char *te
             const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
+            dup2(errorPipe ? errorEnds[1] : err, STDERR_FILENO);
+        }
+        if (errorPipe) {
+            close(errorEnds[0]);
+            close(errorEnds[1]);
         }
         execv(QXGIF_TOOL, argv.data());
         _exit(127);
     }
     close(pipeEnds[0]);
     input_ = pipeEnds[1];
+    if (errorPipe) {
+        close(errorEnds[1]);
+        errorRead_ = errorEnds[0];
+    }
     if (terminalSide >= 0) close(terminalSide);
 }
 
@@ -133,6 +146,7 @@ Background::~Background() {
     }
     if (input_ >= 0) close(input_);
     if (terminal_ >= 0) close(terminal_);
+    closeErrorPipe();
     std::remove(outPath_.c_str());
     std::remove(errPath_.c_str());
 }
@@ -149,6 +163,18 @@ void Background::feed(const std::vector<uint8_t> &bytes) {
     }
     close(input_);
     input_ = -1;
+}
+
+std::string Background::errorLine() {
+    std::string line;
+    char c = 0;
+    while (errorRead_ >= 0 && read(errorRead_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+void Background::closeErrorPipe() {
+    if (errorRead_ >= 0) close(errorRead_);
+    errorRead_ = -1;
 }
 
 RunResult Background::wait() {

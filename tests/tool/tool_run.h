@@ -30,22 +30,27 @@ RunResult qxgifInShell(const std::string &shellPrefix, const std::vector<std::st
 
 // qxgif running in the background, its standard input a pipe the test
 // writes (feed). stdout and stderr go to files, or, with a `term`, to a
-// pseudo-terminal whose TERM is `term`.
+// pseudo-terminal whose TERM is `term`, or with `errorPipe` stderr to a
+// pipe the test reads (errorLine) and closes.
 class Background {
 public:
-    explicit Background(const std::vector<std::string> &arguments, const char *term = nullptr);
+    explicit Background(const std::vector<std::string> &arguments, const char *term = nullptr, bool errorPipe = false);
     ~Background();
     Background(const Background &) = delete;
     Background &operator=(const Background &) = delete;
     void signal(int number);
     // Writes to its standard input, then closes it.
     void feed(const std::vector<uint8_t> &bytes);
+    // The next line from the stderr pipe, as `head -1` reads it, without
+    // its newline; then closing the pipe, as `head` does when it ends.
+    std::string errorLine();
+    void closeErrorPipe();
     // Waits for it to end; what the terminal showed comes as `err`.
     RunResult wait();
 
 private:
     int pid_ = -1;
-    int terminal_ = -1, input_ = -1;
+    int terminal_ = -1, input_ = -1, errorRead_ = -1;
     std::string outPath_, errPath_;
 };
 

@@ -1,7 +1,9 @@
 // Messages and the progress line on stderr.
 #include "console.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,16 @@ bool progressTerminal() {
     if (!isatty(STDERR_FILENO)) return false;
     const char *term = std::getenv("TERM");
     return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+// A closed stderr ends the process as SIGPIPE does. Where convert's
+// interrupt guard blocks SIGPIPE, the write merely fails with EPIPE and the
+// signal is raised for this thread alone, which the guard never sees: sent
+// to the whole process, it reaches the guard, which removes the part files
+// as for SIGINT.
+void writeStderr(const char *text) {
+    if (std::fputs(text, stderr) >= 0 && std::fflush(stderr) == 0) return;
+    if (errno == EPIPE) kill(getpid(), SIGPIPE);
 }
 
 } // namespace
@@ -48,8 +60,7 @@ Console::~Console() {
 void Console::message(const std::string &line) {
     std::lock_guard<std::mutex> lock(mutex_);
     clearLine();
-    std::fprintf(stderr, "qxgif: %s\n", line.c_str());
-    std::fflush(stderr);
+    writeStderr(("qxgif: " + line + "\n").c_str());
 }
 
 void Console::clearNow() {
@@ -59,8 +70,7 @@ void Console::clearNow() {
 
 void Console::clearLine() {
     if (!lineShown_) return;
-    std::fputs(ERASE_LINE, stderr);
-    std::fflush(stderr);
+    writeStderr(ERASE_LINE);
     lineShown_ = false;
 }
 
@@ -71,8 +81,7 @@ void Console::showProgress() {
         const std::string line = std::to_string(files_.load()) + " of " + countOf(totalFiles_, "file", "files") +
                                  ", " + countOf(frames_.load(), "frame", "frames") + ", " +
                                  countOf(rows_.load(std::memory_order_relaxed), "row", "rows");
-        std::fprintf(stderr, "%sqxgif: %s", ERASE_LINE, line.c_str());
-        std::fflush(stderr);
+        writeStderr((ERASE_LINE + std::string("qxgif: ") + line).c_str());
         lineShown_ = true;
         stopped_.wait_for(lock, PROGRESS_INTERVAL, [this] { return stopping_; });
     }

@@ -26,6 +26,7 @@ sigset_t guardedSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGPIPE);
     sigaddset(&set, STOP_SIGNAL);
     return set;
 }

@@ -30,10 +30,13 @@ private:
     std::set<std::string> open_; // the .part names
 };
 
-// Until it is destroyed, SIGINT and SIGTERM go to a thread of their own,
-// which removes the part files and ends the process with 128 + the signal's
-// number (130, 143), after `beforeExit` (clearing a progress line). Made
-// before any other thread, which all inherit the blocked signals.
+// Until it is destroyed, SIGINT, SIGTERM and SIGPIPE go to a thread of
+// their own, which removes the part files and ends the process with 128 +
+// the signal's number (130, 143, 141), after `beforeExit` (clearing a
+// progress line). Made before any other thread, which all inherit the
+// blocked signals. A write to a closed pipe raises SIGPIPE in the writing
+// thread only, where it stays blocked: the writer sees EPIPE and has to
+// pass the signal on to the process (see Console).
 class InterruptGuard {
 public:
     InterruptGuard(PartFiles &parts, void (*beforeExit)(void *), void *context);
