@@ -37,6 +37,9 @@ bool readStream(std::FILE *file, PngContents &c) {
     int transCount = 0;
     if (png_get_tRNS(png, info, &trans, &transCount, nullptr) != 0 && trans != nullptr)
         c.alpha.assign(trans, trans + transCount);
+    png_int_32 offsetX = 0, offsetY = 0;
+    int unit = 0;
+    if (png_get_oFFs(png, info, &offsetX, &offsetY, &unit) != 0) c.offset = {true, offsetX, offsetY, unit};
     if (c.bitDepth < 8) png_set_packing(png);
     png_read_update_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);

@@ -8,12 +8,23 @@
 
 namespace tooltest {
 
+// An oFFs chunk.
+struct PngOffset {
+    bool present = false;
+    int32_t x = 0, y = 0;
+    int unit = 0;
+    bool operator==(const PngOffset &o) const {
+        return present == o.present && x == o.x && y == o.y && unit == o.unit;
+    }
+};
+
 struct PngContents {
     bool ok = false;
     uint32_t width = 0, height = 0;
     int bitDepth = 0, colorType = 0; // as in the file's header
     std::vector<uint8_t> palette;    // red, green, blue per PLTE entry
     std::vector<uint8_t> alpha;      // the tRNS chunk's alpha per entry, when there is one
+    PngOffset offset;
     // Indexed: one palette index per pixel; RGB, RGBA: three or four bytes per pixel.
     std::vector<uint8_t> pixels;
 };

@@ -42,6 +42,8 @@ TEST(Usage, BadUsageExitsWithTwoAndWritesNothing) {
     };
     const std::string tool = "Try 'qxgif --help'.", info = "Try 'qxgif info --help'.",
                       convert = "Try 'qxgif convert --help'.";
+    const std::string conversions =
+        "use %s (the file's stem), %d or %0Nd (the frame number, padded to N digits) and %% (a %)";
     const Case cases[] = {
         {{}, "no command given", tool},
         {{"frobnicate", "x.gif"}, "unknown command 'frobnicate'", tool},
@@ -65,6 +67,28 @@ TEST(Usage, BadUsageExitsWithTwoAndWritesNothing) {
         {{"convert", "-o", out, "--json", "x.gif"}, "unknown option '--json' for convert", convert},
         {{"convert", "-o", out, "--coalesce=1", "x.gif"}, "option --coalesce takes no value", convert},
         {{"convert", "-o", out, "-", "-"}, "standard input (-) can be read only once", convert},
+        {{"convert", "-o", out, "--name", "", "x.gif"}, "option --name needs a file name template, such as %s-%04d.png",
+         convert},
+        {{"convert", "-o", out, "--name=", "x.gif"}, "option --name needs a value", convert},
+        {{"convert", "-o", out, "--name", "f/%d.png", "x.gif"},
+         "--name 'f/%d.png': a name may not hold '/': the frames go into --out DIR", convert},
+        {{"convert", "-o", out, "--name", "..\\%d.png", "x.gif"},
+         "--name '..\\%d.png': a name may not hold '\\': the frames go into --out DIR", convert},
+        {{"convert", "-o", out, "--name", "a\nb%d", "x.gif"}, "option --name: a name may not hold control characters",
+         convert},
+        {{"convert", "-o", out, "--name", "%s.png", "x.gif"},
+         "--name '%s.png': no frame number in it: every frame would get the same name; " + conversions, convert},
+        {{"convert", "-o", out, "--name", "%d-%04d.png", "x.gif"},
+         "--name '%d-%04d.png': the frame number more than once; " + conversions, convert},
+        {{"convert", "-o", out, "--name", "%s-%5d.png", "x.gif"}, "--name '%s-%5d.png': unknown '%5d'; " + conversions,
+         convert},
+        {{"convert", "-o", out, "--name", "%x-%d.png", "x.gif"}, "--name '%x-%d.png': unknown '%x'; " + conversions,
+         convert},
+        {{"convert", "-o", out, "--name", "%d%", "x.gif"}, "--name '%d%': a lone % at the end; " + conversions, convert},
+        {{"convert", "-o", out, "--rgba", "--indexed", "x.gif"}, "options --rgba and --indexed exclude each other",
+         convert},
+        {{"convert", "-o", out, "--compression", "10", "x.gif"},
+         "option --compression needs a number from 0 to 9, not '10'", convert},
     };
     for (const Case &c : cases) {
         std::string shown;
