@@ -53,7 +53,7 @@ bool NameTemplate::parse(const std::string &text, NameTemplate &out, std::string
             return false;
         }
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            why = quoted + "a name may not hold control characters";
+            why = "option --name: a name may not hold control characters"; // nor may a message line
             return false;
         }
         if (c != '%') {
