@@ -23,3 +23,9 @@ file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/qxgifrdr.pc" INPUT "${PROJECT_BINARY
 install(FILES "${PROJECT_BINARY_DIR}/qxgifrdr.pc" DESTINATION "${QXGIF_PKGCONFIG_DIR}")
 
 install(FILES LICENSE README.md CHANGELOG.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# qxgif's manual and its man page go with it.
+if(TARGET qxgif)
+  install(FILES docs/qxgif.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  install(FILES docs/qxgif.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endif()

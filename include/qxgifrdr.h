@@ -45,7 +45,7 @@
 
 /* The release of this interface; the build takes its version from here. */
 #define QXGIFRDR_VERSION_MAJOR 1
-#define QXGIFRDR_VERSION_MINOR 0
+#define QXGIFRDR_VERSION_MINOR 1
 #define QXGIFRDR_VERSION_PATCH 0
 
 #ifdef __cplusplus

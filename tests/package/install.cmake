@@ -17,7 +17,7 @@ else()
   list(APPEND expected "${LIBDIR}/libqxgifrdr.so" "${LIBDIR}/libqxgifrdr.so.${VERSION_MAJOR}"
        "${LIBDIR}/libqxgifrdr.so.${VERSION}")
   if(TOOL_INSTALLED)
-    list(APPEND expected bin/qxgif)
+    list(APPEND expected bin/qxgif share/doc/qxgifrdr/qxgif.md share/man/man1/qxgif.1)
   endif()
 endif()
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")

@@ -1,0 +1,59 @@
+// The manual and the man page keep up with the tool: every option its help
+// names is in both, and the man page is of this version.
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tool/tool_run.h"
+
+namespace {
+
+std::string readText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every option word of the help texts: --name or -x.
+std::set<std::string> helpOptions() {
+    std::set<std::string> options;
+    const std::regex option("(^|[\\s\\[|,])(--?[a-z][-a-z]*)");
+    for (const char *command : {"info", "convert"}) {
+        const tooltest::RunResult r = tooltest::qxgif({command, "--help"});
+        EXPECT_EQ(r.status, 0);
+        for (std::sregex_iterator m(r.out.begin(), r.out.end(), option), end; m != end; ++m) options.insert((*m)[2]);
+    }
+    return options;
+}
+
+// roff writes a minus sign as \-.
+std::string inRoff(const std::string &option) {
+    std::string text;
+    for (char c : option) text += c == '-' ? "\\-" : std::string(1, c);
+    return text;
+}
+
+} // namespace
+
+TEST(Docs, EveryOptionOfTheHelpIsInTheManualAndTheManPage) {
+    const std::string manual = readText(QXGIF_DOCS_DIR "/qxgif.md");
+    const std::string manPage = readText(QXGIF_DOCS_DIR "/qxgif.1");
+    ASSERT_FALSE(manual.empty());
+    ASSERT_FALSE(manPage.empty());
+    const std::set<std::string> options = helpOptions();
+    for (const char *known : {"--json", "--coalesce", "--name", "--rgba", "--indexed", "--compression", "-j"})
+        EXPECT_EQ(options.count(known), 1u) << known << " not found in the help: the help's form changed";
+    for (const std::string &option : options) {
+        EXPECT_NE(manual.find("`" + option), std::string::npos) << option << " is not in docs/qxgif.md";
+        EXPECT_NE(manPage.find(inRoff(option)), std::string::npos) << option << " is not in docs/qxgif.1";
+    }
+}
+
+TEST(Docs, ManPageIsOfThisVersion) {
+    const std::string manPage = readText(QXGIF_DOCS_DIR "/qxgif.1");
+    EXPECT_NE(manPage.find("\n.TH QXGIF 1 "), std::string::npos);
+    EXPECT_NE(manPage.find("\"qxgifrdr " QXGIF_VERSION "\""), std::string::npos) << "qxgif.1's .TH line names another version";
+}
