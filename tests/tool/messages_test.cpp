@@ -115,15 +115,19 @@ TEST(Messages, InterruptRemovesPartFilesAndExitsWithTheSignalsStatus) {
 // `qxgif convert ... 2>&1 | head -1`: the reader of stderr goes away after
 // the first line, and the next message meets a closed pipe. That ends the
 // conversion as SIGINT does: part files removed, status 128 + SIGPIPE.
-// The second message is held back by standard input until the pipe is
-// closed and a part file is being written.
+// The second message is held back by standard input, read by one worker,
+// until the pipe is closed and the other worker is writing a part file.
 TEST(Messages, ClosedStderrPipeRemovesPartFilesAndExitsWith141) {
     ScratchDir dir;
     tooltest::writeBytes(dir / "noise.gif", noiseGif(2048));
     tooltest::writeBytes(dir / "text.gif", {'h', 'e', 'l', 'l', 'o', '\n'});
+    std::vector<std::string> arguments = {"convert", "-j", "2", "-o", dir / "out", dir / "text.gif", "-"};
+    for (int i = 1; i <= 3; ++i) {
+        arguments.push_back(dir / ("noise" + std::to_string(i) + ".gif"));
+        fs::create_hard_link(dir / "noise.gif", arguments.back());
+    }
     const std::string out = dir / "out";
-    tooltest::Background running({"convert", "-j", "2", "-o", out, dir / "text.gif", dir / "noise.gif", "-"}, nullptr,
-                                 true);
+    tooltest::Background running(arguments, nullptr, true);
     EXPECT_EQ(running.errorLine(), "qxgif: " + (dir / "text.gif") + ": not a GIF picture");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (partFiles(out).empty() && std::chrono::steady_clock::now() < deadline)
@@ -135,5 +139,5 @@ TEST(Messages, ClosedStderrPipeRemovesPartFilesAndExitsWith141) {
     ASSERT_TRUE(r.exited) << "ended by signal " << r.signal;
     EXPECT_EQ(r.status, 128 + SIGPIPE);
     EXPECT_EQ(partFiles(out), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(out + "/noise-001.png")); // it stopped
+    EXPECT_FALSE(fs::exists(out + "/noise3-001.png")); // it stopped
 }
