@@ -89,6 +89,10 @@ TEST(Usage, BadUsageExitsWithTwoAndWritesNothing) {
          convert},
         {{"convert", "-o", out, "--compression", "10", "x.gif"},
          "option --compression needs a number from 0 to 9, not '10'", convert},
+        {{"convert", "-o", out, "--to", "webp", "--name", "%s-%d.png", "x.gif"},
+         "option --name is for the frames' PNGs, not for --to", convert},
+        {{"convert", "-o", out, "--to", "apng", "--compression", "9", "x.gif"},
+         "option --compression is for the frames' PNGs, not for --to", convert},
     };
     for (const Case &c : cases) {
         std::string shown;
