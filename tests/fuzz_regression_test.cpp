@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "host.h"
-#include "source/gif_source.h"
 #include "support/gif_writer.h"
 #include "support/safe_run.h"
 
@@ -45,8 +44,11 @@ TEST(FuzzRegression, DroppedStringsEndTheFrameDataAfterAFew) {
     safety::expectSafeRun(r);
     // The frame index reads a size byte a sub-block; the decoding no more
     // than two fills, far less than the data.
-    const size_t subBlocks = gif.size() / qxgif::MAX_SUB_BLOCK_BYTES;
-    const size_t twoFills = 2 * (qxgif::FILL_TARGET_BYTES + qxgif::MAX_SUB_BLOCK_BYTES);
+    // A fill stops once 255 bytes are buffered: it reads at most 255 + 255.
+    constexpr size_t SUB_BLOCK_BYTES = 255;
+    constexpr size_t FILL_BYTES = 255 + SUB_BLOCK_BYTES;
+    const size_t subBlocks = gif.size() / SUB_BLOCK_BYTES;
+    const size_t twoFills = 2 * FILL_BYTES;
     EXPECT_GT(gif.size(), 10 * (subBlocks + twoFills));
     EXPECT_LT(r.streamBytes, int64_t(subBlocks + twoFills + 100)); // the header and palette: under 100 bytes
 }

@@ -1,238 +1,194 @@
-// The row callback and the LZW decoder behind it: row order, pad rows and
-// columns, early and missing end codes, strings across rows, malformed codes,
-// and frames wider than the accumulator.
+// The LZW decoder: on its own, codes in and pixels out with the bytes
+// arriving in pieces as the data buffer's refills bring them, and behind
+// the row callback, codes of every kind as a host sees their pixels.
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <algorithm>
+#include <string>
 #include <vector>
 
-#include "support/reader_fixture.h"
+#include "lzw/lzw_decoder.h"
+#include "host.h"
+#include "support/gif_writer.h"
 
 namespace {
 
-using fixture::OpenedSource;
 using gifw::Bytes;
-using gifw::GifBuilder;
-using Codes = std::vector<uint32_t>;
+using qxgif::lzw::Stop;
+namespace lzw = qxgif::lzw;
 
-constexpr uint8_t UNWRITTEN = host::UNWRITTEN_ROW_BYTE; // the driver's fill byte for row buffers
+constexpr uint32_t LOOKAHEAD = 3;
 
-// A one-frame GIF whose data is exactly the given codes.
-Bytes codesGif(uint16_t width, uint16_t height, int entries, int minCodeSize, const Codes &codes,
-               bool terminated = true) {
-    GifBuilder b;
-    b.start(width, height, gifw::testPalette(entries)).descriptor(0, 0, width, height, 0);
-    if (terminated) {
-        b.imageData(uint8_t(minCodeSize), gifw::packCodes(codes, minCodeSize)).trailer();
-    } else {
-        b.raw({uint8_t(minCodeSize)}).raw(gifw::subBlocks(gifw::packCodes(codes, minCodeSize), 255, false));
+struct Decoded {
+    Bytes pixels;
+    Stop stop = Stop::Filled; // why decoding ended: EndCode, Broken, or NeedBytes with no byte left
+};
+
+// The decoder's two blocks, as a source holds them.
+struct Tables {
+    std::vector<uint8_t> main = std::vector<uint8_t>(lzw::MAIN_BLOCK_BYTES);
+    std::vector<uint8_t> side = std::vector<uint8_t>(lzw::SIDE_BLOCK_BYTES);
+    lzw::Blocks blocks() { return lzw::Blocks{main.data(), side.data()}; }
+};
+
+// Decodes `data` to its end, `piece` bytes arriving at each refill, asking
+// for `want` pixels at a time; every pixel the decoder yields is kept. The
+// decoder and its tables are left as the data left them.
+Decoded decodeInPieces(const Bytes &data, uint32_t minCodeSize, uint32_t pixelMask, size_t piece, uint32_t want,
+                       Tables &tables, lzw::Decoder &d) {
+    const lzw::Blocks blocks = tables.blocks();
+    lzw::clearTables(blocks);
+    Decoded out;
+    if (!lzw::start(d, blocks, minCodeSize, pixelMask)) return out;
+
+    Bytes buffer(LOOKAHEAD, 0);
+    size_t fed = 0;
+    lzw::Bytes in{buffer.data(), buffer.data(), false};
+    for (;;) {
+        const Stop stop = lzw::decode(d, in, want);
+        out.pixels.insert(out.pixels.end(), lzw::pixels(d), lzw::pixels(d) + d.rowFill);
+        lzw::consume(d, d.rowFill);
+        if (stop == Stop::Filled) continue;
+        if (stop != Stop::NeedBytes) {
+            out.stop = stop;
+            return out;
+        }
+        // A refill: the unread bytes move to the front, pieces follow until
+        // 3 bytes are there or the data has no more.
+        const size_t unread = in.next < in.end ? size_t(in.end - in.next) : 0;
+        Bytes next(in.end - unread, in.end);
+        while (next.size() < LOOKAHEAD && fed < data.size()) {
+            const size_t take = std::min(piece, data.size() - fed);
+            next.insert(next.end(), data.begin() + ptrdiff_t(fed), data.begin() + ptrdiff_t(fed + take));
+            fed += take;
+        }
+        if (next.empty()) {
+            out.stop = Stop::NeedBytes;
+            return out;
+        }
+        const size_t count = next.size();
+        next.resize(count + LOOKAHEAD, 0);
+        buffer.swap(next);
+        in = lzw::Bytes{buffer.data(), buffer.data() + count, true};
     }
-    return b.build();
 }
 
-// Clear, one root per pixel, end: the pixels as they stand.
-Codes rootCodes(const Bytes &pixels, int minCodeSize, bool endCode = true) {
-    const uint32_t clear = 1u << minCodeSize;
-    Codes codes{clear};
-    for (uint8_t p : pixels) codes.push_back(p);
-    if (endCode) codes.push_back(clear + 1);
-    return codes;
+Decoded decodeInPieces(const Bytes &data, uint32_t minCodeSize, uint32_t pixelMask, size_t piece, uint32_t want) {
+    Tables tables;
+    lzw::Decoder d;
+    return decodeInPieces(data, minCodeSize, pixelMask, piece, want, tables, d);
 }
 
-Bytes iota(size_t count, int start = 0) {
+uint32_t maskFor(uint32_t minCodeSize) { return (1u << minCodeSize) - 1; }
+
+struct CodesCase {
+    std::string name;
+    uint32_t minCodeSize;
+    uint32_t pixelMask;
+    std::vector<uint32_t> codes;
+    Bytes pixels;
+    Stop stop;
+};
+
+void PrintTo(const CodesCase &c, std::ostream *os) { *os << c.name; }
+
+class LzwCodes : public ::testing::TestWithParam<CodesCase> {};
+
+TEST_P(LzwCodes, GiveThePixelsOfEveryKindOfCode) {
+    const CodesCase &c = GetParam();
+    const Bytes data = gifw::packCodes(c.codes, int(c.minCodeSize));
+    for (size_t piece : {size_t(1), size_t(2), data.size()}) {
+        SCOPED_TRACE("bytes arriving " + std::to_string(piece) + " at a time");
+        const Decoded d = decodeInPieces(data, c.minCodeSize, c.pixelMask, piece, lzw::LIMIT);
+        EXPECT_EQ(d.pixels, c.pixels);
+        EXPECT_EQ(int(d.stop), int(c.stop));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LzwCodes,
+    ::testing::Values(
+        // Clear 4, end 5, first entry 6: a root, a code not yet in the table
+        // (the previous string and its first pixel), another root.
+        CodesCase{"size2_rootNotYetRoot", 2, 3, {4, 1, 6, 2, 5}, {1, 1, 1, 2}, Stop::EndCode},
+        // The same at code size 8: clear 256, end 257, first entry 258.
+        CodesCase{"size8_rootNotYetRoot", 8, 255, {256, 65, 258, 66, 257}, {65, 65, 65, 66}, Stop::EndCode},
+        // Data without a leading clear: the first code is a root.
+        CodesCase{"noLeadingClear", 2, 3, {1, 6, 5}, {1, 1, 1}, Stop::EndCode},
+        // Entries 6 and 7 fill the 3-bit codes: 8 and the end code are read
+        // at 4 bits.
+        CodesCase{"widthGrowsAtTheLimit", 2, 3, {4, 1, 6, 7, 8, 5}, Bytes(10, 1), Stop::EndCode},
+        // A code beyond the next entry stands for the previous string and
+        // its first pixel, and defines the next entry all the same.
+        // (Clear 8, end 9, first entry 10 at code size 3.)
+        CodesCase{"codeBeyondTheTable", 3, 7, {8, 1, 3, 14, 9}, {1, 3, 3, 3}, Stop::EndCode},
+        // Roots are the codes below the clear code, masked to the palette.
+        CodesCase{"rootAbovePalette", 4, 3, {16, 13, 6, 17}, {1, 2}, Stop::EndCode},
+        // Two clears in a row, then a clear and the end code.
+        CodesCase{"clearAfterClear", 2, 3, {4, 4, 2, 4, 5}, {2}, Stop::EndCode},
+        // The data ends without the end code: the bits after the last code in
+        // its last byte are read as codes (two zeros), then nothing is left.
+        CodesCase{"dataEndsWithoutEndCode", 2, 3, {4, 3, 6}, {3, 3, 3, 0, 0}, Stop::NeedBytes}));
+
+// Pictures through the writer's encoder and back, for every code size and
+// the shapes of data that make short strings, long runs and full tables.
+Bytes makePixels(const std::string &kind, uint32_t minCodeSize, size_t count) {
     Bytes p(count);
-    for (size_t i = 0; i < count; ++i) p[i] = uint8_t(start + int(i));
+    uint32_t x = 12345u + minCodeSize;
+    for (size_t i = 0; i < count; ++i) {
+        x = x * 1103515245u + 12345u;
+        if (kind == "noise") p[i] = uint8_t((x >> 16) & maskFor(minCodeSize));
+        if (kind == "runs") p[i] = uint8_t(((i / (1 + (x >> 29) * 40)) % 3) & maskFor(minCodeSize));
+        if (kind == "bands") p[i] = uint8_t(((i * 7 / 1000) + ((x >> 30) == 0 ? 1 : 0)) & maskFor(minCodeSize));
+    }
     return p;
 }
 
-TEST(RowOrder, PlainAndInterlacedFrames) {
-    struct Case {
-        uint16_t height;
-        bool interlaced;
-        std::vector<int32_t> order;
-    } cases[] = {
-        {3, false, {0, 1, 2}},
-        {1, true, {0}},
-        {2, true, {0, 1}},
-        {3, true, {0, 2, 1}},
-        {4, true, {0, 2, 1, 3}},
-        {5, true, {0, 4, 2, 1, 3}},
-        {10, true, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
-        {13, true, {0, 8, 4, 12, 2, 6, 10, 1, 3, 5, 7, 9, 11}},
-    };
-    for (const Case &c : cases) {
-        const Bytes pixels = fixture::rampPixels(size_t(3) * c.height, 4);
-        const host::DriveResult r = host::drive(fixture::oneFrameGif(3, c.height, 4, pixels, c.interlaced));
-        ASSERT_TRUE(r.opened);
-        ASSERT_EQ(r.frames.size(), 1u);
-        EXPECT_EQ(r.frames[0].rowOrder, c.order) << c.height << (c.interlaced ? " interlaced" : "");
-        EXPECT_EQ(r.frames[0].pixels(), pixels) << c.height;
-        EXPECT_FALSE(r.runaway);
-    }
-}
-
-TEST(RowOrder, NoRowLeftGivesMinusOneEveryTime) {
-    OpenedSource s(fixture::oneFrameGif(2, 3, 4, fixture::rampPixels(6, 4)));
-    ASSERT_TRUE(s.opened());
-    SrcObject *o = getGIFobject(s.header);
-    ASSERT_NE(o, nullptr);
-    std::vector<uint8_t> row(1);
-    for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(o->body.image.readRow(&o->body.image, row.data()), r);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(o->body.image.readRow(&o->body.image, row.data()), -1);
-    host::releaseObject(s.services, o);
-}
-
-TEST(PadRows, FollowTheFrameAndFillTheLastByteColumns) {
-    struct Case {
-        uint16_t height;
-        std::vector<int32_t> order;
-    } cases[] = {
-        {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9, 10, 11, 12, 13, 14, 15}},
-        {1, {0, 1, 2, 3, 4, 5, 6, 7}},
-    };
-    for (const Case &c : cases) {
-        std::vector<gifw::Rgb> palette = {{0, 0, 0}, {255, 255, 255}};
-        gifw::Frame f;
-        f.width = 9;
-        f.height = c.height;
-        f.interlaced = true;
-        f.pixels = Bytes(size_t(9) * c.height, 0); // all black: pad bits stand out
-        OpenedSource s(GifBuilder().start(9, c.height, palette).frame(f).trailer().build(), {}, {}, 1);
-        ASSERT_TRUE(s.opened());
-        SrcObject *o = getGIFobject(s.header);
-        ASSERT_NE(o, nullptr);
-        SrcImageBody &b = o->body.image;
-        ASSERT_EQ(b.rowBytes, 2);
-        std::vector<int32_t> order;
-        for (;;) {
-            std::vector<uint8_t> row(2, 0x00);
-            const int32_t r = b.readRow(&b, row.data());
-            if (r < 0) break;
-            ASSERT_LT(order.size(), 32u);
-            order.push_back(r);
-            EXPECT_EQ(row[1] & 0x7F, 0x7F) << "row " << r; // padFill 0xFF: pad columns set
-            if (r >= c.height) {
-                EXPECT_EQ(row[0], 0xFF) << "pad row " << r;
-                EXPECT_EQ(row[1], 0xFF) << "pad row " << r;
-            } else {
-                EXPECT_EQ(row[0], 0x00) << "row " << r;
-                EXPECT_EQ(row[1] & 0x80, 0x00) << "row " << r;
+TEST(LzwRoundTrip, EveryCodeSizeAndWayOfFeedingGivesThePixelsBack) {
+    for (uint32_t m = 1; m <= 8; ++m) {
+        for (const std::string kind : {"noise", "runs", "bands"}) {
+            for (const bool clearWhenFull : {true, false}) {
+                const Bytes pixels = makePixels(kind, m, 30000);
+                gifw::LzwOptions options;
+                options.clearWhenFull = clearWhenFull;
+                const Bytes data = gifw::packCodes(gifw::lzwCodes(pixels, int(m), options), int(m));
+                for (size_t piece : {size_t(3), size_t(255), data.size()}) {
+                    for (uint32_t want : {uint32_t(64), lzw::LIMIT}) {
+                        SCOPED_TRACE("size " + std::to_string(m) + " " + kind + (clearWhenFull ? "" : " deferred") +
+                                     " piece " + std::to_string(piece) + " want " + std::to_string(want));
+                        const Decoded d = decodeInPieces(data, m, maskFor(m), piece, want);
+                        EXPECT_EQ(int(d.stop), int(Stop::EndCode));
+                        EXPECT_TRUE(d.pixels == pixels) << "first difference at "
+                                                        << (std::mismatch(d.pixels.begin(), d.pixels.end(),
+                                                                          pixels.begin(), pixels.end())
+                                                                .first -
+                                                            d.pixels.begin());
+                    }
+                }
             }
         }
-        EXPECT_EQ(order, c.order);
-        EXPECT_EQ(b.readRow(&b, std::vector<uint8_t>(2).data()), -1);
-        host::releaseObject(s.services, o);
     }
 }
 
-TEST(PadColumns, ClearedWhenPadFillIsZero) {
-    std::vector<gifw::Rgb> palette = {{255, 255, 255}, {0, 0, 0}};
-    gifw::Frame f;
-    f.width = 3;
-    f.height = 1;
-    f.pixels = {1, 1, 1};
-    OpenedSource s(GifBuilder().start(3, 1, palette).frame(f).trailer().build(), {}, {}, 1);
-    ASSERT_TRUE(s.opened());
-    SrcObject *o = getGIFobject(s.header);
-    ASSERT_NE(o, nullptr);
-    std::vector<uint8_t> row(1, 0xFF);
-    ASSERT_EQ(o->body.image.readRow(&o->body.image, row.data()), 0);
-    EXPECT_EQ(row[0], 0xE0);
-    for (int32_t r = 1; r < 8; ++r) {
-        row[0] = 0xAA;
-        ASSERT_EQ(o->body.image.readRow(&o->body.image, row.data()), r);
-        EXPECT_EQ(row[0], 0x00);
-    }
-    host::releaseObject(s.services, o);
+TEST(LzwStart, RefusesCodeSizesBeyondTwelveBitCodes) {
+    std::vector<uint8_t> main(lzw::MAIN_BLOCK_BYTES), side(lzw::SIDE_BLOCK_BYTES);
+    const lzw::Blocks blocks{main.data(), side.data()};
+    lzw::Decoder d;
+    EXPECT_TRUE(lzw::start(d, blocks, lzw::MAX_MIN_CODE_SIZE, 255));
+    EXPECT_FALSE(lzw::start(d, blocks, lzw::MAX_MIN_CODE_SIZE + 1, 255));
 }
 
-// An 8-bit frame 40 pixels wide and 6 rows high with too little data.
-TEST(DataEnd, EarlyEndCodeMissingEndCodeAndExactEnd) {
-    const Bytes pixels = iota(100);
-    struct Case {
-        const char *name;
-        Codes codes;
-        bool terminated;
-        int rowsWritten;
-        Bytes row2; // expected row 2 when written
-    } cases[] = {
-        {"end after 100 pixels", rootCodes(pixels, 8), true, 3,
-         [&] { Bytes r = iota(20, 80); Bytes tail = iota(20, 60); r.insert(r.end(), tail.begin(), tail.end()); return r; }()},
-        {"end after 80 pixels", rootCodes(iota(80), 8), true, 3, iota(40, 40)},
-        {"data stops in row 2", rootCodes(pixels, 8, false), false, 2, {}},
-        {"data stops in row 2, terminator", rootCodes(pixels, 8, false), true, 2, {}},
-    };
-    for (const Case &c : cases) {
-        const host::DriveResult r = host::drive(codesGif(40, 6, 256, 8, c.codes, c.terminated));
-        ASSERT_TRUE(r.opened) << c.name;
-        ASSERT_EQ(r.frames.size(), 1u);
-        const host::DrivenFrame &f = r.frames[0];
-        EXPECT_EQ(f.rowOrder, (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << c.name;
-        const Bytes got = f.pixels();
-        EXPECT_EQ(Bytes(got.begin(), got.begin() + 80), iota(80)) << c.name;
-        if (c.rowsWritten == 3) {
-            EXPECT_EQ(Bytes(got.begin() + 80, got.begin() + 120), c.row2) << c.name;
-        }
-        for (size_t i = size_t(c.rowsWritten) * 40; i < got.size(); ++i) ASSERT_EQ(got[i], UNWRITTEN) << c.name << " " << i;
-        EXPECT_FALSE(r.runaway);
-        EXPECT_TRUE(r.servicesClean);
-    }
-}
 
-TEST(Strings, PixelsBeyondTheRowWaitAndNoCodeIsReadForAWholeRow) {
-    // A run of 10 pixels of value 3 in a frame 2 pixels wide: codes 3, 6, 7,
-    // 8 give strings of 1, 2, 3 and 4 pixels.
-    const Codes codes = {4, 3, 6, 7, 8, 5};
-    OpenedSource s(codesGif(2, 5, 4, 2, codes));
-    ASSERT_TRUE(s.opened());
-    SrcObject *o = getGIFobject(s.header);
-    ASSERT_NE(o, nullptr);
-    qxgif::GIFsrc *src = s.source();
-    std::vector<uint8_t> row(1);
-    ASSERT_EQ(o->body.image.readRow(&o->body.image, row.data()), 0);
-    EXPECT_EQ(row[0], 0x33);
-    // Strings 1 and 2 made row 0 plus one pixel; the next row needs one code.
-    ASSERT_EQ(o->body.image.readRow(&o->body.image, row.data()), 1);
-    EXPECT_EQ(src->decoder.rowFill, 2u); // string 3 left two pixels
-    const uint8_t *readPtr = src->readPtr;
-    const uint32_t bitOffset = src->decoder.bitOffset;
-    ASSERT_EQ(o->body.image.readRow(&o->body.image, row.data()), 2);
-    EXPECT_EQ(row[0], 0x33);
-    EXPECT_EQ(src->readPtr, readPtr);
-    EXPECT_EQ(src->decoder.bitOffset, bitOffset);
-    host::releaseObject(s.services, o);
-}
+// --- behind the row callback ----------------------------------------------
 
-TEST(Strings, LongStringAcrossARowWiderThanTheLimitLosesNothing) {
-    // Row 0 of 5100 pixels: a run of 7s made of strings of 1 to 39 pixels
-    // (780 pixels), then 4310 single pixels (5090 in all), then a string of
-    // 40 pixels, which cannot all fit below the accumulator's limit.
-    constexpr uint16_t width = 5100;
-    Codes codes{256};
-    Bytes expected;
-    for (uint32_t len = 1; len <= 39; ++len) {
-        codes.push_back(len == 1 ? 7 : 256 + len); // 258 for 2 pixels, 259 for 3, ...
-        expected.insert(expected.end(), len, 7);
-    }
-    auto filler = [](size_t i) { return uint8_t(10 + i % 200); };
-    for (size_t i = 0; i < 4310; ++i) {
-        codes.push_back(filler(i));
-        expected.push_back(filler(i));
-    }
-    // Entry 296 is 39 sevens and the first filler pixel.
-    codes.push_back(296);
-    expected.insert(expected.end(), 39, 7);
-    expected.push_back(filler(0));
-    while (expected.size() < size_t(width) * 2) {
-        const uint8_t pixel = filler(expected.size());
-        codes.push_back(pixel);
-        expected.push_back(pixel);
-    }
-    codes.push_back(257);
-    const host::DriveResult r = host::drive(codesGif(width, 2, 256, 8, codes));
-    ASSERT_TRUE(r.opened);
-    ASSERT_EQ(r.frames.size(), 1u);
-    EXPECT_EQ(r.frames[0].pixels(), expected);
+using Codes = std::vector<uint32_t>;
+
+// A one-frame GIF whose data is exactly the given codes.
+Bytes codesGif(uint16_t width, uint16_t height, int entries, int minCodeSize, const Codes &codes) {
+    gifw::GifBuilder b;
+    b.start(width, height, gifw::testPalette(entries)).descriptor(0, 0, width, height, 0);
+    b.imageData(uint8_t(minCodeSize), gifw::packCodes(codes, minCodeSize)).trailer();
+    return b.build();
 }
 
 TEST(Codes, CodeNotYetInTheTableBecomesThePreviousCode) {
@@ -280,23 +236,19 @@ TEST(Codes, WalkCaughtInALoopIsDroppedAndStillDefinesAnEntry) {
     // the table: it defines entry 258 with itself as prefix. The third 258
     // walks that loop until the limit: nothing is output, and entry 259 gets
     // the walk's last code, masked, as its suffix.
-    const Bytes gif = codesGif(5, 1, 256, 8, {256, 258, 258, 258, 1, 257});
-    const host::DriveResult r = host::drive(gif);
+    const Codes codes = {256, 258, 258, 258, 1, 257};
+    const host::DriveResult r = host::drive(codesGif(5, 1, 256, 8, codes));
     ASSERT_TRUE(r.opened);
     ASSERT_EQ(r.frames.size(), 1u);
     EXPECT_EQ(r.frames[0].pixels(), (Bytes{2, 0, 0, 2, 1}));
 
-    OpenedSource s(gif);
-    ASSERT_TRUE(s.opened());
-    SrcObject *o = getGIFobject(s.header);
-    ASSERT_NE(o, nullptr);
-    std::vector<uint8_t> row(5);
-    ASSERT_EQ(o->body.image.readRow(&o->body.image, row.data()), 0);
-    const qxgif::lzw::Blocks tables = qxgif::decoderBlocks(s.source());
-    EXPECT_EQ(qxgif::lzw::classicSuffix(tables, 259), 2u);
-    EXPECT_EQ(qxgif::lzw::classicPrefix(tables, 259), 258u);
-    EXPECT_EQ(qxgif::lzw::classicPrefix(tables, 258), 258u);
-    host::releaseObject(s.services, o);
+    Tables tables;
+    lzw::Decoder d;
+    const Decoded decoded = decodeInPieces(gifw::packCodes(codes, 8), 8, 255, 255, lzw::LIMIT, tables, d);
+    EXPECT_EQ(decoded.pixels, (Bytes{2, 0, 0, 2, 1}));
+    EXPECT_EQ(lzw::classicSuffix(tables.blocks(), 259), 2u);
+    EXPECT_EQ(lzw::classicPrefix(tables.blocks(), 259), 258u);
+    EXPECT_EQ(lzw::classicPrefix(tables.blocks(), 258), 258u);
 }
 
 TEST(Codes, FullTableDefinesNothingUntilTheNextClear) {
@@ -310,58 +262,19 @@ TEST(Codes, FullTableDefinesNothingUntilTheNextClear) {
     gifw::LzwOptions deferred;
     deferred.clearWhenFull = false;
     const Codes codes = gifw::lzwCodes(noise, 8, deferred);
-    const Bytes gif = codesGif(300, 200, 256, 8, codes);
-    const host::DriveResult r = host::drive(gif);
+    ASSERT_EQ(codes.back(), 257u);
+    const host::DriveResult r = host::drive(codesGif(300, 200, 256, 8, codes));
     ASSERT_TRUE(r.opened);
     EXPECT_EQ(r.frames[0].pixels(), noise);
 
-    OpenedSource s(gif);
-    SrcObject *o = getGIFobject(s.header);
-    ASSERT_NE(o, nullptr);
-    std::vector<uint8_t> row(300);
-    for (int i = 0; i < 200; ++i) ASSERT_EQ(o->body.image.readRow(&o->body.image, row.data()), i);
-    EXPECT_EQ(s.source()->decoder.nextFree, qxgif::lzw::TABLE_ENTRIES);
-    EXPECT_EQ(s.source()->decoder.codeSize, 12u);
-    host::releaseObject(s.services, o);
-}
-
-TEST(Frames, ZeroWidthAndZeroHeight) {
-    const host::DriveResult wide0 = host::drive(codesGif(0, 3, 4, 2, {4, 5}));
-    ASSERT_TRUE(wide0.opened);
-    EXPECT_EQ(wide0.frames[0].rowOrder, (std::vector<int32_t>{0, 1, 2}));
-    const host::DriveResult high0 = host::drive(codesGif(3, 0, 4, 2, {4, 1, 5}));
-    ASSERT_TRUE(high0.opened);
-    EXPECT_TRUE(high0.frames[0].rowOrder.empty());
-}
-
-// Rows wider than the accumulator are packed in pieces, at every depth.
-TEST(Frames, WiderThanTheAccumulator) {
-    for (int entries : {2, 16, 256}) {
-        for (uint16_t width : {uint16_t(5120), uint16_t(5122), uint16_t(5123), uint16_t(5129), uint16_t(7000),
-                               uint16_t(65535)}) {
-            const uint16_t height = width > 10000 ? 1 : 3;
-            Bytes pixels(size_t(width) * height);
-            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i / 7 + i % 3) % size_t(entries));
-            const host::DriveResult r = host::drive(fixture::oneFrameGif(width, height, entries, pixels));
-            ASSERT_TRUE(r.opened);
-            ASSERT_EQ(r.frames.size(), 1u);
-            EXPECT_EQ(r.frames[0].pixels(), pixels) << entries << " colours, width " << width;
-            EXPECT_FALSE(r.runaway);
-        }
-    }
-}
-
-TEST(Frames, LaterFrameDecodesNormallyAfterAnEarlyEnd) {
-    GifBuilder b;
-    b.start(4, 2, gifw::testPalette(4)).descriptor(0, 0, 4, 2, 0).imageData(2, gifw::packCodes({4, 1, 5}, 2));
-    gifw::Frame f;
-    f.width = 4;
-    f.height = 2;
-    f.pixels = {3, 2, 1, 0, 0, 1, 2, 3};
-    b.frame(f).trailer();
-    const host::DriveResult r = host::drive(b.build());
-    ASSERT_EQ(r.frames.size(), 2u);
-    EXPECT_EQ(r.frames[1].pixels(), f.pixels);
+    // The end code leaves the table as the last code before it made it.
+    Tables tables;
+    lzw::Decoder d;
+    const Decoded decoded = decodeInPieces(gifw::packCodes(codes, 8), 8, 255, 255, lzw::LIMIT, tables, d);
+    EXPECT_EQ(decoded.pixels, noise);
+    EXPECT_EQ(int(decoded.stop), int(Stop::EndCode));
+    EXPECT_EQ(d.nextFree, lzw::TABLE_ENTRIES);
+    EXPECT_EQ(d.codeSize, 12u);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "delivery/delivery.h"
+#include "delivery/row_packers.h"
 
 namespace {
 

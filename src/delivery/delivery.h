@@ -1,28 +1,60 @@
-// Image delivery: row packers, the LZW decoder and the row callback.
+// Image delivery: its part of the source record, the objects handed to the
+// host and the rows of the image object served. It reaches the selected
+// frame and its pixels through the GIF source below it.
 #ifndef QXGIF_DELIVERY_H
 #define QXGIF_DELIVERY_H
 
 #include "../source/gif_source.h"
+#include "row_packers.h"
 
 namespace qxgif {
 
-// Bits per pixel of the delivered rows for a frame of `frameBits` bits.
-inline uint32_t deliveredBitsPerPixel(int32_t frameBits) {
-    if (frameBits <= 1) return 1;
-    return frameBits <= 4 ? 4 : 8;
+// The delivery's part of the source record.
+struct Delivery {
+    SrcServices *services;
+    const SrcInfo *info; // its pad flag is read for every image object
+
+    // The source's selection whose image object was handed out. While it
+    // differs from the source's count, the selected frame's image object
+    // is due: nothing of the frame has been delivered yet.
+    uint32_t handedOutSelection;
+    const SrcImageBody *servedBody; // the image body the row callback serves; null when none
+
+    // The rows of the image served.
+    int32_t nextRow; // the next row the callback delivers
+    int32_t pass;    // interlace pass (1 to 4) of nextRow
+    uint32_t rowBytes;
+    PackRowFn packRow;
+    uint8_t lastByteMask;
+    uint32_t padRows;    // pad rows still to deliver below the frame
+    uint32_t padColumns; // pad columns at the right of each row (0 to 7)
+    uint8_t padFill;     // fill byte of the pad pixels
+};
+
+void startDelivery(Delivery &delivery, SrcServices *services, const SrcInfo *info);
+
+// True while the selected frame's image object is still due.
+inline bool imageObjectDue(const Delivery &delivery, const GifSource &source) {
+    return delivery.handedOutSelection != selectionCount(source);
 }
 
-// The packers, one for each delivered pixel format (PackRowFn).
-void packGIFrow1(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask);
-void packGIFrow4(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask);
-void copyGIFrow8(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask);
+// Asking for another object ends the service of the last image object.
+inline void stopServingRows(Delivery &delivery) { delivery.servedBody = nullptr; }
+
+// Hands out an object of `kind`; OBJ_IMAGE is the selected frame's, due.
+// An image body's row callback and source are the entry points' to write.
+// Refused when the host gives no object, or no palette for an image object.
+Status handOutObject(Delivery &delivery, const GifSource &source, int32_t kind, SrcObject **object);
+
+// The next row of the image served into rowBuffer, its number in *row.
+// Refused for a body that is not served; NoData when no row is left.
+Status deliverRow(Delivery &delivery, GifSource &source, lzw::Decoder &decoder, const SrcImageBody *body,
+                  uint8_t *rowBuffer, uint32_t *row);
 
 // Decodes the next row of the selected frame into rowBuffer. NoData when the
 // data ran out before the row was complete (the buffer is then not written,
 // but for the first pieces of a row wider than the decoder's limit).
-Status decodeRow(GIFsrc *source, uint8_t *rowBuffer);
-
-int32_t QXGIF_CALL readGIFrow(SrcImageBody *body, unsigned char *rowBuffer);
+Status decodeRow(const Delivery &delivery, GifSource &source, lzw::Decoder &decoder, uint8_t *rowBuffer);
 
 } // namespace qxgif
 

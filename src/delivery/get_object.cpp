@@ -1,4 +1,5 @@
-// Object delivery: image, frame-change and end objects, one per call.
+// Object delivery: image, frame-change and end objects as the entry point
+// chose their kind, and the image object's geometry, format and palette.
 #include "delivery.h"
 
 namespace qxgif {
@@ -28,38 +29,26 @@ PixelFormat pixelFormatFor(int32_t frameBits, uint32_t width) {
     }
 }
 
-int32_t chooseObjectKind(GIFsrc *source) {
-    if (!source->frameReady) return OBJ_END;
-    if (source->nextRow == -1) {
-        source->nextRow = 0;
-        return OBJ_IMAGE;
-    }
-    if (source->frameNumber < source->frameCount) {
-        return selectGIFframe(source, source->frameNumber + 1) == Status::Ok ? OBJ_FRAME : OBJ_END;
-    }
-    return OBJ_END;
-}
-
 bool isBlack(const SrcPalette *palette, int32_t entry) {
     return palette->entries[entry][0] == 0 && palette->entries[entry][1] == 0 && palette->entries[entry][2] == 0;
 }
 
 uint32_t roundUpTo(uint32_t value, uint32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
-void applyPadMode(GIFsrc *source, SrcImageBody *body) {
-    source->padFill = isBlack(body->palette, 0) ? PAD_WITH_ONES : PAD_WITH_ZEROS;
-    source->padRows = roundUpTo(source->frameHeight, PAD_MULTIPLE) - source->frameHeight;
-    source->padColumns = roundUpTo(source->frameWidth, PAD_MULTIPLE) - source->frameWidth;
-    body->height += int32_t(source->padRows);
-    body->width += int32_t(source->padColumns);
+void applyPadMode(Delivery &delivery, const SelectedFrame &frame, SrcImageBody *body) {
+    delivery.padFill = isBlack(body->palette, 0) ? PAD_WITH_ONES : PAD_WITH_ZEROS;
+    delivery.padRows = roundUpTo(frame.frameHeight, PAD_MULTIPLE) - frame.frameHeight;
+    delivery.padColumns = roundUpTo(frame.frameWidth, PAD_MULTIPLE) - frame.frameWidth;
+    body->height += int32_t(delivery.padRows);
+    body->width += int32_t(delivery.padColumns);
 }
 
 // Copies as many frame palette entries as its count word says, never more
 // than either palette holds.
-void copyFramePalette(const GIFsrc *source, SrcPalette *to, int32_t room) {
-    const SrcPalette *from = source->framePalette;
+void copyFramePalette(const SelectedFrame &frame, SrcPalette *to, int32_t room) {
+    const SrcPalette *from = frame.framePalette;
     int32_t count = from->count;
-    const int32_t written = int32_t(1) << source->frameBits;
+    const int32_t written = int32_t(1) << frame.frameBits;
     if (count > written) count = written;
     if (count > room) count = room;
     for (int32_t i = 0; i < count; ++i) {
@@ -69,63 +58,65 @@ void copyFramePalette(const GIFsrc *source, SrcPalette *to, int32_t room) {
     }
 }
 
-SrcObject *fillImageObject(GIFsrc *source, SrcObject *object) {
+Status fillImageObject(Delivery &delivery, const SelectedFrame &frame, SrcObject *object) {
     SrcImageBody *body = &object->body.image;
-    body->source = &source->header;
-    body->left = int32_t(source->frameLeft);
-    body->top = int32_t(source->frameTop);
-    body->right = int32_t(source->frameLeft + source->frameWidth);
-    body->bottom = int32_t(source->frameTop + source->frameHeight);
-    body->cornerLeft = int32_t(source->frameLeft);
-    body->cornerBottom = int32_t(source->frameTop + source->frameHeight);
-    body->width = int32_t(source->frameWidth);
-    body->height = int32_t(source->frameHeight);
-    body->paletteKind = source->paletteKind;
-    if (source->interlaced) {
+    body->left = int32_t(frame.frameLeft);
+    body->top = int32_t(frame.frameTop);
+    body->right = int32_t(frame.frameLeft + frame.frameWidth);
+    body->bottom = int32_t(frame.frameTop + frame.frameHeight);
+    body->cornerLeft = int32_t(frame.frameLeft);
+    body->cornerBottom = int32_t(frame.frameTop + frame.frameHeight);
+    body->width = int32_t(frame.frameWidth);
+    body->height = int32_t(frame.frameHeight);
+    body->paletteKind = frame.paletteKind;
+    if (frame.interlaced) {
         body->layout = LAYOUT_INTERLACED;
-        source->pass = 1;
+        delivery.pass = 1;
     } else {
         body->layout = LAYOUT_PLAIN;
     }
 
-    const PixelFormat format = pixelFormatFor(source->frameBits, source->frameWidth);
+    const PixelFormat format = pixelFormatFor(frame.frameBits, frame.frameWidth);
     body->bitsPerPixel = int32_t(format.bitsPerPixel);
-    source->rowBytes = format.rowBytes;
-    source->lastByteMask = format.lastByteMask;
-    source->packRow = format.packRow;
+    delivery.rowBytes = format.rowBytes;
+    delivery.lastByteMask = format.lastByteMask;
+    delivery.packRow = format.packRow;
 
-    SrcServices *services = source->services;
+    SrcServices *services = delivery.services;
     body->palette = services->newPalette(services, format.paletteEntries);
     if (body->palette == nullptr) {
         services->deleteObject(services, object);
-        return nullptr;
+        return Status::Refused;
     }
-    source->padRows = 0;
-    source->padColumns = 0;
-    copyFramePalette(source, body->palette, format.paletteEntries);
-    if (source->header.info->padFlag == SRC_PAD_TO_BYTES && format.bitsPerPixel == 1) applyPadMode(source, body);
+    delivery.padRows = 0;
+    delivery.padColumns = 0;
+    copyFramePalette(frame, body->palette, format.paletteEntries);
+    if (delivery.info->padFlag == SRC_PAD_TO_BYTES && format.bitsPerPixel == 1) applyPadMode(delivery, frame, body);
 
-    body->readRow = readGIFrow;
-    body->rowBytes = int32_t(source->rowBytes);
-    source->servedBody = body;
-    return object;
+    body->rowBytes = int32_t(delivery.rowBytes);
+    delivery.servedBody = body;
+    return Status::Ok;
 }
 
 } // namespace
-} // namespace qxgif
 
-extern "C" QXGIF_EXPORT SrcObject *QXGIF_CALL getGIFobject(GIFsrcHeader *header) {
-    using namespace qxgif;
-    GIFsrc *source = asSource(header);
-    // Asking for another object ends the service of the last image object.
-    source->servedBody = nullptr;
-    const int32_t kind = chooseObjectKind(source);
-    SrcObject *object = source->services->newObject(source->services, kind);
-    if (object == nullptr) return nullptr;
-    if (kind == OBJ_END) return object;
-    if (kind == OBJ_FRAME) {
-        object->body.frame.frameNumber = source->frameNumber;
-        return object;
-    }
-    return fillImageObject(source, object);
+void startDelivery(Delivery &delivery, SrcServices *services, const SrcInfo *info) {
+    delivery.services = services;
+    delivery.info = info;
 }
+
+Status handOutObject(Delivery &delivery, const GifSource &source, int32_t kind, SrcObject **object) {
+    if (kind == OBJ_IMAGE) {
+        // The image object counts as handed out even if the host gives none.
+        delivery.handedOutSelection = selectionCount(source);
+        delivery.nextRow = 0;
+    }
+    *object = delivery.services->newObject(delivery.services, kind);
+    if (*object == nullptr) return Status::Refused;
+    const SelectedFrame &frame = selectedFrame(source);
+    if (kind == OBJ_FRAME) (*object)->body.frame.frameNumber = frame.frameNumber;
+    if (kind != OBJ_IMAGE) return Status::Ok;
+    return fillImageObject(delivery, frame, *object);
+}
+
+} // namespace qxgif

@@ -1,7 +1,7 @@
 // Row packers: pixel indices, one byte each, into 1, 4 or 8 bits per pixel.
 #include <cstring>
 
-#include "delivery.h"
+#include "row_packers.h"
 
 // SSE2 is there on every x86-64 machine and in the x86 builds (-msse2).
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -12,9 +12,9 @@
 namespace qxgif {
 namespace {
 
-// Eight pixels are packed at a time from one 64-bit word (byte i of the word
-// is pixel i on a little-endian machine; the assembly below makes it so on
-// any machine).
+// Eight pixels are packed at a time from one 64-bit word, byte i of the
+// word pixel i: the reader builds only for little-endian machines (the LZW
+// decoder refuses any other).
 constexpr uint32_t GROUP = 8;
 constexpr uint64_t LOW_BIT_OF_EACH_BYTE = 0x0101010101010101ull;
 constexpr uint64_t LOW_NIBBLE_OF_EACH_BYTE = 0x0F0F0F0F0F0F0F0Full;
@@ -27,24 +27,12 @@ constexpr uint64_t GATHER_BITS_MSB_FIRST = 0x8040201008040201ull;
 constexpr uint32_t TOP_BYTE_SHIFT = 56;
 
 inline uint64_t loadPixels(const uint8_t *p) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
-#else
-    uint64_t v = 0;
-    for (uint32_t i = 0; i < GROUP; ++i) v |= uint64_t(p[i]) << (8 * i);
-    return v;
-#endif
 }
 
-inline void storeLE32(uint8_t *p, uint32_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(p, &v, sizeof v);
-#else
-    for (uint32_t i = 0; i < sizeof v; ++i) p[i] = uint8_t(v >> (8 * i));
-#endif
-}
+inline void storeLE32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
 // Eight pixels, each masked to its bit, into one byte, pixel 0 in bit 7.
 inline uint8_t packEightBits(const uint8_t *p) {

@@ -1,11 +1,12 @@
 #include "frame_palette.h"
+#include "source_ops.h"
 
 namespace qxgif {
 
 constexpr int32_t RGB_BYTES = 3;
 
 // The file's entries are the palette's: red, green, blue, 3 bytes each.
-bool readPaletteEntries(GIFsrc *source, SrcPalette *palette, int32_t entries) {
+bool readPaletteEntries(const GifSource &source, SrcPalette *palette, int32_t entries) {
     return readExactly(source, palette->entries, RGB_BYTES * entries);
 }
 

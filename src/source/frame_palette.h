@@ -7,8 +7,8 @@
 
 namespace qxgif {
 
-// Reads a colour table of `entries` entries through ioBuffer into palette.
-bool readPaletteEntries(GIFsrc *source, SrcPalette *palette, int32_t entries);
+// Reads a colour table of `entries` entries from the stream straight into palette.
+bool readPaletteEntries(const GifSource &source, SrcPalette *palette, int32_t entries);
 void copyPaletteEntries(SrcPalette *to, const SrcPalette *from, int32_t entries);
 // Black to white in `entries` steps (entries >= 2).
 void writeGreyRamp(SrcPalette *palette, int32_t entries);

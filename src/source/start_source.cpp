@@ -1,5 +1,6 @@
-// Opening a source: signature, logical screen, global colour table, frame index.
-#include "gif_source.h"
+// Opening a source: work blocks, signature, logical screen, global colour
+// table, frame index, frame 1.
+#include "source_ops.h"
 #include "frame_palette.h"
 
 namespace qxgif {
@@ -25,69 +26,55 @@ void reportScreenSize(SrcInfo *info, const uint8_t *header) {
     info->heightInches = double(height) * INCHES_PER_PIXEL;
 }
 
-bool readGlobalPalette(GIFsrc *source, uint8_t flags) {
-    if ((flags & COLOR_TABLE_FLAG) == 0) return true;
-    const int32_t entries = int32_t(1) << source->globalBits;
-    source->globalPalette = source->services->newPalette(source->services, entries);
-    if (source->globalPalette == nullptr) return false;
-    return readPaletteEntries(source, source->globalPalette, entries);
+Status readGlobalPalette(GifSource &source, uint8_t flags) {
+    if ((flags & COLOR_TABLE_FLAG) == 0) return Status::Ok;
+    const int32_t entries = int32_t(1) << source.globalBits;
+    source.globalPalette = source.services->newPalette(source.services, entries);
+    if (source.globalPalette == nullptr) return Status::Refused;
+    return readPaletteEntries(source, source.globalPalette, entries) ? Status::Ok : Status::Refused;
 }
 
-// Opens everything up to the first frame; false takes the failure path.
-Status openSource(GIFsrc *source, SrcStream *stream, SrcInfo *info) {
-    SrcServices *services = source->services;
-    source->ioBuffer = static_cast<uint8_t *>(services->alloc(services, IO_BUFFER_BYTES));
-    source->lzwArea = static_cast<uint8_t *>(services->alloc(services, LZW_AREA_BYTES));
-    if (source->ioBuffer == nullptr || source->lzwArea == nullptr) return Status::Refused;
+// Both blocks are asked for before either is tested.
+Status allocateWorkBlocks(GifSource &source) {
+    SrcServices *services = source.services;
+    source.ioBuffer = static_cast<uint8_t *>(services->alloc(services, IO_BUFFER_BYTES));
+    source.lzwArea = static_cast<uint8_t *>(services->alloc(services, LZW_AREA_BYTES));
+    if (source.ioBuffer == nullptr || source.lzwArea == nullptr) return Status::Refused;
     lzw::clearTables(decoderBlocks(source));
-    if (stream->prepare != nullptr && stream->prepare(stream) == 0) return Status::Refused;
+    return Status::Ok;
+}
 
-    source->header.stream = stream;
-    uint8_t *header = source->ioBuffer;
+// The header and logical screen, reported to the host, and the global table.
+Status openScreen(GifSource &source, SrcInfo *info) {
+    SrcStream *stream = source.stream;
+    if (stream->prepare != nullptr && stream->prepare(stream) == 0) return Status::Refused;
+    uint8_t *header = dataBuffer(source);
     if (!readExactly(source, header, GIF_HEADER_BYTES)) return Status::Refused;
     if (!hasSignature(header)) return Status::Refused;
     reportScreenSize(info, header);
 
     const uint8_t flags = header[10];
-    source->globalBits = int32_t(flags & COLOR_TABLE_SIZE_BITS) + 1;
-    if (!readGlobalPalette(source, flags)) return Status::Refused;
-
-    source->header.signature = GIFSRC_SIGNATURE;
-    source->header.info = info;
-    info->infoKind = INFO_KIND;
-    info->infoMode = INFO_MODE;
-
-    scanGIFframes(source);
-    if (selectGIFframe(source, 1) != Status::Ok) return Status::Refused;
-    info->frameCount = source->frameCount;
-    info->paletteKind = source->paletteKind;
-    return Status::Ok;
-}
-
-int32_t QXGIF_CALL selectFrameEntry(GIFsrcHeader *header, int32_t frameNumber) {
-    return hostResult(selectGIFframe(asSource(header), frameNumber));
+    source.globalBits = int32_t(flags & COLOR_TABLE_SIZE_BITS) + 1;
+    return readGlobalPalette(source, flags);
 }
 
 } // namespace
-} // namespace qxgif
 
-using namespace qxgif;
+Status startGIFsource(GifSource &source, lzw::Decoder &decoder, SrcServices *services, SrcStream *stream,
+                      SrcInfo *info) {
+    source.services = services;
+    source.hostContext = info->hostContext;
+    source.stream = stream;
+    if (allocateWorkBlocks(source) != Status::Ok) return Status::Refused;
+    if (openScreen(source, info) != Status::Ok) return Status::Refused;
 
-extern "C" QXGIF_EXPORT GIFsrcHeader *QXGIF_CALL startSrcGIF(SrcStream *stream, SrcInfo *info) {
-    SrcServices *services = info->services;
-    if (services == nullptr) return nullptr;
-    auto *source = static_cast<GIFsrc *>(services->allocZeroed(services, 1, sizeof(GIFsrc)));
-    if (source == nullptr) return nullptr;
-    source->services = services;
-    source->hostContext = info->hostContext;
-
-    if (openSource(source, stream, info) != Status::Ok) {
-        source->header.signature = 0;
-        releaseSource(source);
-        return nullptr;
-    }
-    source->header.getObject = getGIFobject;
-    source->header.shutDown = shutDownGIFsrc;
-    source->header.selectFrame = selectFrameEntry;
-    return &source->header;
+    info->infoKind = INFO_KIND;
+    info->infoMode = INFO_MODE;
+    scanGIFframes(source);
+    if (selectGIFframe(source, decoder, 1) != Status::Ok) return Status::Refused;
+    info->frameCount = source.frameCount;
+    info->paletteKind = source.frame.paletteKind;
+    return Status::Ok;
 }
+
+} // namespace qxgif

@@ -1,13 +1,13 @@
-// An opened source on our host stand-in, for tests that look inside the
-// source record between calls.
+// An opened source on our host stand-in, for tests that call the entry
+// points one at a time and look at what the host sees between the calls.
 #ifndef QXGIF_TEST_READER_FIXTURE_H
 #define QXGIF_TEST_READER_FIXTURE_H
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host.h"
-#include "source/gif_source.h"
 #include "support/gif_writer.h"
 
 namespace fixture {
@@ -23,8 +23,10 @@ struct OpenedSource {
     GIFsrcHeader *header = nullptr;
 
     explicit OpenedSource(gifw::Bytes gif, host::StreamFaults streamFaults = {},
-                          host::ServiceFaults serviceFaults = {}, int32_t padFlag = 0)
+                          host::ServiceFaults serviceFaults = {}, int32_t padFlag = 0,
+                          std::vector<std::string> *streamLog = nullptr)
         : bytes(std::move(gif)) {
+        stream.log = streamLog;
         host::initMemoryStream(stream, bytes.data(), bytes.size(), streamFaults);
         host::initServices(services, serviceFaults);
         std::memset(&info, INFO_PATTERN, sizeof info);
@@ -41,13 +43,38 @@ struct OpenedSource {
     OpenedSource &operator=(const OpenedSource &) = delete;
 
     bool opened() const { return header != nullptr; }
-    qxgif::GIFsrc *source() const { return qxgif::asSource(header); }
     // Shuts down now; the destructor then only checks nothing is left.
     void shutDown() {
         shutDownGIFsrc(header);
         header = nullptr;
     }
 };
+
+// A row the callback gave: its number and the bytes it left in the buffer.
+struct PulledRow {
+    int32_t number;
+    std::vector<uint8_t> bytes;
+};
+
+// Every row of an image object, in the order the callback gives them, until
+// -1 (at most `limit` calls); each buffer is filled with `unwritten` first.
+inline std::vector<PulledRow> pullRows(SrcObject *image, uint8_t unwritten = 0xCD, size_t limit = 1000) {
+    SrcImageBody &body = image->body.image;
+    std::vector<PulledRow> rows;
+    while (rows.size() < limit) {
+        std::vector<uint8_t> buffer(size_t(body.rowBytes), unwritten);
+        const int32_t number = body.readRow(&body, buffer.data());
+        if (number < 0) break;
+        rows.push_back({number, std::move(buffer)});
+    }
+    return rows;
+}
+
+inline std::vector<int32_t> rowNumbers(const std::vector<PulledRow> &rows) {
+    std::vector<int32_t> numbers;
+    for (const PulledRow &r : rows) numbers.push_back(r.number);
+    return numbers;
+}
 
 // A one-frame GIF with a global table of `entries` colours and the given pixels.
 inline gifw::Bytes oneFrameGif(uint16_t width, uint16_t height, int entries, const gifw::Bytes &pixels,
