@@ -58,7 +58,6 @@ extern "C" QXGIF_EXPORT GIFsrcHeader *QXGIF_CALL startSrcGIF(SrcStream *stream, 
         services->free(services, record);
         return nullptr;
     }
-    startDelivery(record->delivery, services, info);
     GIFsrcHeader &header = record->header;
     header.signature = GIFSRC_SIGNATURE;
     header.stream = stream;
@@ -74,7 +73,7 @@ extern "C" QXGIF_EXPORT SrcObject *QXGIF_CALL getGIFobject(GIFsrcHeader *header)
     stopServingRows(record->delivery);
     const int32_t kind = chooseObjectKind(record);
     SrcObject *object = nullptr;
-    if (handOutObject(record->delivery, record->source, kind, &object) != Status::Ok) return nullptr;
+    if (handOutObject(record->delivery, record->source, header->info, kind, &object) != Status::Ok) return nullptr;
     if (kind == OBJ_IMAGE) {
         object->body.image.readRow = readGIFrow;
         object->body.image.source = header;

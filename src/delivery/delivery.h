@@ -11,9 +11,6 @@ namespace qxgif {
 
 // The delivery's part of the source record.
 struct Delivery {
-    SrcServices *services;
-    const SrcInfo *info; // its pad flag is read for every image object
-
     // The source's selection whose image object was handed out. While it
     // differs from the source's count, the selected frame's image object
     // is due: nothing of the frame has been delivered yet.
@@ -25,13 +22,11 @@ struct Delivery {
     int32_t pass;    // interlace pass (1 to 4) of nextRow
     uint32_t rowBytes;
     PackRowFn packRow;
-    uint8_t lastByteMask;
     uint32_t padRows;    // pad rows still to deliver below the frame
     uint32_t padColumns; // pad columns at the right of each row (0 to 7)
-    uint8_t padFill;     // fill byte of the pad pixels
+    uint8_t lastByteMask;
+    uint8_t padFill; // fill byte of the pad pixels
 };
-
-void startDelivery(Delivery &delivery, SrcServices *services, const SrcInfo *info);
 
 // True while the selected frame's image object is still due.
 inline bool imageObjectDue(const Delivery &delivery, const GifSource &source) {
@@ -41,10 +36,12 @@ inline bool imageObjectDue(const Delivery &delivery, const GifSource &source) {
 // Asking for another object ends the service of the last image object.
 inline void stopServingRows(Delivery &delivery) { delivery.servedBody = nullptr; }
 
-// Hands out an object of `kind`; OBJ_IMAGE is the selected frame's, due.
-// An image body's row callback and source are the entry points' to write.
-// Refused when the host gives no object, or no palette for an image object.
-Status handOutObject(Delivery &delivery, const GifSource &source, int32_t kind, SrcObject **object);
+// Hands out an object of `kind`; OBJ_IMAGE is the selected frame's, due,
+// padded as the pad flag of `info` asks. An image body's row callback and
+// source are the entry points' to write. Refused when the host gives no
+// object, or no palette for an image object.
+Status handOutObject(Delivery &delivery, const GifSource &source, const SrcInfo *info, int32_t kind,
+                     SrcObject **object);
 
 // The next row of the image served into rowBuffer, its number in *row.
 // Refused for a body that is not served; NoData when no row is left.

@@ -58,7 +58,8 @@ void copyFramePalette(const SelectedFrame &frame, SrcPalette *to, int32_t room) 
     }
 }
 
-Status fillImageObject(Delivery &delivery, const SelectedFrame &frame, SrcObject *object) {
+Status fillImageObject(Delivery &delivery, const GifSource &source, const SrcInfo *info, SrcObject *object) {
+    const SelectedFrame &frame = selectedFrame(source);
     SrcImageBody *body = &object->body.image;
     body->left = int32_t(frame.frameLeft);
     body->top = int32_t(frame.frameTop);
@@ -82,7 +83,7 @@ Status fillImageObject(Delivery &delivery, const SelectedFrame &frame, SrcObject
     delivery.lastByteMask = format.lastByteMask;
     delivery.packRow = format.packRow;
 
-    SrcServices *services = delivery.services;
+    SrcServices *services = hostServices(source);
     body->palette = services->newPalette(services, format.paletteEntries);
     if (body->palette == nullptr) {
         services->deleteObject(services, object);
@@ -91,7 +92,7 @@ Status fillImageObject(Delivery &delivery, const SelectedFrame &frame, SrcObject
     delivery.padRows = 0;
     delivery.padColumns = 0;
     copyFramePalette(frame, body->palette, format.paletteEntries);
-    if (delivery.info->padFlag == SRC_PAD_TO_BYTES && format.bitsPerPixel == 1) applyPadMode(delivery, frame, body);
+    if (info->padFlag == SRC_PAD_TO_BYTES && format.bitsPerPixel == 1) applyPadMode(delivery, frame, body);
 
     body->rowBytes = int32_t(delivery.rowBytes);
     delivery.servedBody = body;
@@ -100,23 +101,19 @@ Status fillImageObject(Delivery &delivery, const SelectedFrame &frame, SrcObject
 
 } // namespace
 
-void startDelivery(Delivery &delivery, SrcServices *services, const SrcInfo *info) {
-    delivery.services = services;
-    delivery.info = info;
-}
-
-Status handOutObject(Delivery &delivery, const GifSource &source, int32_t kind, SrcObject **object) {
+Status handOutObject(Delivery &delivery, const GifSource &source, const SrcInfo *info, int32_t kind,
+                     SrcObject **object) {
     if (kind == OBJ_IMAGE) {
         // The image object counts as handed out even if the host gives none.
         delivery.handedOutSelection = selectionCount(source);
         delivery.nextRow = 0;
     }
-    *object = delivery.services->newObject(delivery.services, kind);
+    SrcServices *services = hostServices(source);
+    *object = services->newObject(services, kind);
     if (*object == nullptr) return Status::Refused;
-    const SelectedFrame &frame = selectedFrame(source);
-    if (kind == OBJ_FRAME) (*object)->body.frame.frameNumber = frame.frameNumber;
+    if (kind == OBJ_FRAME) (*object)->body.frame.frameNumber = selectedFrame(source).frameNumber;
     if (kind != OBJ_IMAGE) return Status::Ok;
-    return fillImageObject(delivery, frame, *object);
+    return fillImageObject(delivery, source, info, *object);
 }
 
 } // namespace qxgif

@@ -47,6 +47,7 @@ struct GifSource {
     const uint8_t *endPtr;
     bool moreBlocks; // further sub-blocks of the frame may follow
     bool dataEnded;  // the frame's data yields no more codes
+    bool frameReady; // the last selection succeeded: the frame can be served
 
     SrcPalette *globalPalette; // null when the file has none
     int32_t globalBits;        // 1 to 8, also without a global table
@@ -56,7 +57,6 @@ struct GifSource {
     // Counts the selections that passed the range test. A layer above that
     // notes it when it serves the selected frame knows when it no longer may.
     uint32_t selection;
-    bool frameReady; // the selection succeeded: the frame can be served
     SelectedFrame frame;
 };
 
@@ -81,6 +81,7 @@ void releaseGIFsource(GifSource &source);
 // state, first fill. Refused without any change for a number out of range.
 Status selectGIFframe(GifSource &source, lzw::Decoder &decoder, int32_t frameNumber);
 
+inline SrcServices *hostServices(const GifSource &source) { return source.services; }
 inline const SelectedFrame &selectedFrame(const GifSource &source) { return source.frame; }
 inline uint32_t selectionCount(const GifSource &source) { return source.selection; }
 inline bool frameReady(const GifSource &source) { return source.frameReady; }
