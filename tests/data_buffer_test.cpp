@@ -153,4 +153,23 @@ TEST(DataBuffer, AStreamEndingInTheDataKeepsWhatArrived) {
     }
 }
 
+// A code that runs past the data takes zero bits for the missing ones,
+// whatever the buffer held there before (here the frame's descriptor).
+TEST(DataBuffer, BitsPastTheDataReadAsZero) {
+    // Clear, 1, 2, 3 at 9 bits: 36 bits. The 4 bytes kept hold 5 bits of
+    // the code 3; its missing 4 bits, read as zero, leave it 3.
+    Bytes data = gifw::packCodes({256, 1, 2, 3}, 8);
+    ASSERT_EQ(data.size(), 5u);
+    data.resize(4);
+    const Bytes gif = GifBuilder()
+                          .start(3, 1, gifw::testPalette(256))
+                          .descriptor(0, 0, 3, 1, 0)
+                          .imageData(8, data)
+                          .trailer()
+                          .build();
+    const host::DriveResult r = host::drive(gif);
+    ASSERT_EQ(r.frames.size(), 1u);
+    EXPECT_EQ(r.frames[0].pixels(), (Bytes{1, 2, 3}));
+}
+
 } // namespace
