@@ -149,7 +149,7 @@ TEST(DataBuffer, AStreamEndingInTheDataKeepsWhatArrived) {
         const Bytes got = r.frames[0].pixels();
         const size_t written = size_t(c.rowsWritten) * 4;
         EXPECT_EQ(Bytes(got.begin(), got.begin() + long(written)), Bytes(pixels.begin(), pixels.begin() + long(written)));
-        EXPECT_EQ(Bytes(got.begin() + long(written), got.end()), Bytes(got.size() - written, 0xCD));
+        EXPECT_EQ(Bytes(got.begin() + long(written), got.end()), Bytes(got.size() - written, host::UNWRITTEN_ROW_BYTE));
     }
 }
 

@@ -198,7 +198,7 @@ TEST(SelectFrame, FrameWithoutDataIsSelectedWithItsRowsUnwritten) {
         const host::DriveResult r = host::drive(b.build());
         ASSERT_EQ(r.frames.size(), 1u);
         EXPECT_EQ(r.frames[0].rowOrder, (std::vector<int32_t>{0, 1}));
-        EXPECT_EQ(r.frames[0].packed, std::vector<uint8_t>(2, 0xCD));
+        EXPECT_EQ(r.frames[0].packed, std::vector<uint8_t>(2, host::UNWRITTEN_ROW_BYTE));
     }
     {   // The stream gives out right after the code size byte when the frame
         // is selected again: still selected, its rows by number, unwritten.
@@ -209,9 +209,9 @@ TEST(SelectFrame, FrameWithoutDataIsSelectedWithItsRowsUnwritten) {
         SrcObject *o = getGIFobject(s.header);
         ASSERT_NE(o, nullptr);
         ASSERT_EQ(host::objectKind(s.services, o), OBJ_IMAGE);
-        const std::vector<fixture::PulledRow> rows = fixture::pullRows(o, 0xCD);
+        const std::vector<fixture::PulledRow> rows = fixture::pullRows(o);
         EXPECT_EQ(fixture::rowNumbers(rows), (std::vector<int32_t>{0, 1}));
-        for (const fixture::PulledRow &r : rows) EXPECT_EQ(r.bytes, std::vector<uint8_t>(1, 0xCD));
+        for (const fixture::PulledRow &r : rows) EXPECT_EQ(r.bytes, std::vector<uint8_t>(1, host::UNWRITTEN_ROW_BYTE));
         host::releaseObject(s.services, o);
     }
 }
@@ -245,7 +245,7 @@ void expectCodeSizeEndsOnlyItsFrame(uint8_t m) {
     ASSERT_TRUE(r.opened);
     ASSERT_EQ(r.frames.size(), 2u);
     EXPECT_EQ(r.frames[0].rowOrder, (std::vector<int32_t>{0, 1}));
-    EXPECT_EQ(r.frames[0].packed, std::vector<uint8_t>(2, 0xCD));
+    EXPECT_EQ(r.frames[0].packed, std::vector<uint8_t>(2, host::UNWRITTEN_ROW_BYTE));
     EXPECT_EQ(r.frames[1].pixels(), ok.pixels);
 }
 

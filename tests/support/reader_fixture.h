@@ -58,7 +58,7 @@ struct PulledRow {
 
 // Every row of an image object, in the order the callback gives them, until
 // -1 (at most `limit` calls); each buffer is filled with `unwritten` first.
-inline std::vector<PulledRow> pullRows(SrcObject *image, uint8_t unwritten = 0xCD, size_t limit = 1000) {
+inline std::vector<PulledRow> pullRows(SrcObject *image, uint8_t unwritten = host::UNWRITTEN_ROW_BYTE, size_t limit = 1000) {
     SrcImageBody &body = image->body.image;
     std::vector<PulledRow> rows;
     while (rows.size() < limit) {
