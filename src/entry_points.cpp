@@ -52,8 +52,8 @@ extern "C" QXGIF_EXPORT GIFsrcHeader *QXGIF_CALL startSrcGIF(SrcStream *stream, 
     if (services == nullptr) return nullptr;
     auto *record = static_cast<GIFsrc *>(services->allocZeroed(services, 1, sizeof(GIFsrc)));
     if (record == nullptr) return nullptr;
+    // The header stays zero, the signature too, until the source is open.
     if (startGIFsource(record->source, record->decoder, services, stream, info) != Status::Ok) {
-        record->header.signature = 0;
         releaseGIFsource(record->source);
         services->free(services, record);
         return nullptr;
@@ -84,7 +84,7 @@ extern "C" QXGIF_EXPORT SrcObject *QXGIF_CALL getGIFobject(GIFsrcHeader *header)
 extern "C" QXGIF_EXPORT void QXGIF_CALL shutDownGIFsrc(GIFsrcHeader *header) {
     GIFsrc *record = recordOf(header);
     record->header.signature = 0;
-    SrcServices *services = record->source.services;
+    SrcServices *services = hostServices(record->source);
     shutDownGIFsource(record->source);
     services->free(services, record);
 }

@@ -55,7 +55,8 @@ struct GifSource {
     uint32_t *frameOffsets; // entry n - 1: the stream position after frame n's separator
 
     // Counts the selections that passed the range test. A layer above that
-    // notes it when it serves the selected frame knows when it no longer may.
+    // notes it when it serves the selected frame knows when it no longer may
+    // (2^32 selections between two objects would bring the count round).
     uint32_t selection;
     SelectedFrame frame;
 };
