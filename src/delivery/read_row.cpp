@@ -37,7 +37,8 @@ Status deliverPadRow(Delivery &delivery, uint8_t *rowBuffer, uint32_t row) {
     if (delivery.padRows == 0) return Status::NoData;
     delivery.padRows -= 1;
     delivery.nextRow = int32_t(row + 1);
-    std::memset(rowBuffer, delivery.padFill, delivery.rowBytes);
+    // A row of no bytes may come without a buffer.
+    if (delivery.rowBytes > 0) std::memset(rowBuffer, delivery.padFill, delivery.rowBytes);
     return Status::Ok;
 }
 
