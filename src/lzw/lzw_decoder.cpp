@@ -340,13 +340,16 @@ bool stepExactly(Decoder &d, Bytes &in, Stop *stop) {
         // The first code of the data, or the first after a clear: one pixel,
         // no entry.
         d.expectRoot = false;
+        if (code >= d.firstFree) d.beyondTable = true;
         h.prevCode = code;
         h.firstPixel = code & d.pixelMask;
         accumulator(d.blocks)[d.rowFill++] = uint8_t(h.firstPixel);
         break;
+    case Kind::Beyond:
+        d.beyondTable = true;
+        [[fallthrough]];
     case Kind::Known:
     case Kind::NotYet:
-    case Kind::Beyond:
         decodeStringExactly(d, h, code, kind);
         if (d.droppedStrings > MAX_DROPPED_STRINGS) {
             *stop = Stop::Broken;

@@ -59,6 +59,10 @@ struct Decoder {
     uint32_t rowFill;    // pixels waiting in the accumulator
     uint32_t droppedStrings;
     bool expectRoot;     // the next code starts afresh (data start, after a clear)
+    // A code beyond the table came since start: above the next entry, or
+    // at or above the first entry where a root is due. Only damaged data
+    // has one; decoding goes on all the same. Read by hosts that check data.
+    bool beyondTable;
     WaitingString waiting;
 };
 

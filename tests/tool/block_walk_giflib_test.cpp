@@ -50,7 +50,8 @@ void readExtensions(const GifFileType *gif, GiflibReading &r) {
                 text.append(reinterpret_cast<const char *>(blocks[j]->Bytes), size_t(blocks[j]->ByteCount));
             if (!text.empty()) r.comments.push_back(text);
         }
-        if (r.loopCount == qxtool::NO_LOOP_COUNT && isLoopApplication(b) && i + 1 < blocks.size()) {
+        // A later looping extension replaces an earlier one, as browsers take them.
+        if (isLoopApplication(b) && i + 1 < blocks.size()) {
             const ExtensionBlock &data = *blocks[i + 1];
             if (data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount >= 3 && data.Bytes[0] == 1)
                 r.loopCount = data.Bytes[1] | data.Bytes[2] << 8;

@@ -130,10 +130,6 @@ const Differences NIA_DIFFERENCES = {
     {"blink-size-failure.gif",
      "Wuffs reports BAD: frame 1's data holds code 371 when 339 is the next table entry; Wuffs stops the frame "
      "there, the reader decodes it as a code not yet in the table and goes on, by design"},
-    {"blink-wrong-block-length.gif",
-     "Wuffs reports BAD: a graphic control extension of 3 bytes, after which its sub-blocks run to the end of the "
-     "file; the reader's frame index refuses a file that ends inside an extension, so there is nothing to compose, "
-     "where Wuffs shows the frames before it"},
 };
 
 TEST(CoalesceCorpus, WuffsNiaChecksums) {

@@ -9,6 +9,7 @@
 
 #include "animation_output.h"
 #include "frame_png.h"
+#include "frame_problems.h"
 #include "frame_rows.h"
 #include "gif_blocks.h"
 #include "gif_session.h"
@@ -152,11 +153,6 @@ private:
         return frame.number >= 1 && k < blocks_.frames.size() ? blocks_.frames[k].control : FrameControl{};
     }
 
-    bool dataCut(const FrameInfo &frame) const {
-        const size_t k = size_t(frame.number) - 1;
-        return frame.number >= 1 && k < blocks_.frames.size() && blocks_.frames[k].dataCut;
-    }
-
     bool makeCanvas(const Screen &screen) {
         const int64_t pixels = int64_t(screen.width) * screen.height;
         if (pixels <= 0) return fail("the logical screen has no pixels: nothing to show with --coalesce");
@@ -229,7 +225,7 @@ private:
             written = png.writeRow(form.row(buffer->row(y)));
         if (!written || !png.finish()) return cannotWrite(path, png);
         reportWarnings(path, png);
-        reportMissing(frame, report);
+        reportFrameData(session, frame, report);
         if (sheet_) sheet_->place(frame.number - 1, *thumbnail);
         return true;
     }
@@ -245,7 +241,7 @@ private:
         } else if (!writeCanvas(frame.number)) {
             return false;
         }
-        reportMissing(frame, report);
+        reportFrameData(session, frame, report);
         canvas_->dispose(frame, control);
         return true;
     }
@@ -309,11 +305,11 @@ private:
         for (const std::string &w : png.warnings()) console_.message(file_ + ": " + path + ": PNG warning: " + w);
     }
 
-    void reportMissing(const FrameInfo &frame, const RowReport &report) {
-        if (report.missing.empty()) return;
-        const std::string rows = missingRowsText(frame, report.missing);
-        const std::string frameName = "frame " + std::to_string(frame.number);
-        fail(dataCut(frame) ? frameName + " is cut short: " + rows : frameName + "'s image data ends early: " + rows);
+    void reportFrameData(GifSession &session, const FrameInfo &frame, const RowReport &report) {
+        const BlockFrame *block = blockOf(blocks_, frame);
+        const CodeCheck codes = block != nullptr ? checkFrameCodes(session.input(), frame, *block) : CodeCheck{};
+        const std::string problem = frameDataProblem(frame, block, report, codes);
+        if (!problem.empty()) fail(problem);
     }
 
     // One line for all the frames skipped for one reason.

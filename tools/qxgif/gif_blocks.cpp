@@ -109,16 +109,22 @@ private:
         return true;
     }
 
+    bool cutInExtension() {
+        std::string why = "the file ends inside an extension" + where();
+        if (!blocks_.frames.empty()) why += "; what followed it is lost";
+        return fail(why);
+    }
+
     bool extension() {
         uint8_t label = 0;
-        if (!next(label)) return fail("the file ends inside an extension" + where());
+        if (!next(label)) return cutInExtension();
         std::string comment;
         bool first = true;
         bool loopData = false; // the application's identifier named a looping extension
         for (size_t index = 0;; ++index) {
             uint8_t data[MAX_SUBBLOCK];
             size_t size = 0;
-            if (!subBlock(size, data, sizeof data)) return fail("the file ends inside an extension" + where());
+            if (!subBlock(size, data, sizeof data)) return cutInExtension();
             if (size == 0) break;
             if (label == GRAPHIC_CONTROL_LABEL && first) graphicControl(data, size);
             if (label == COMMENT_LABEL) comment.append(reinterpret_cast<const char *>(data), size);
@@ -150,7 +156,7 @@ private:
     }
 
     void loopCount(const uint8_t *data, size_t size) {
-        if (blocks_.loopCount != NO_LOOP_COUNT) return; // the first one counts
+        // A later one replaces an earlier one, as browsers take them.
         if (size < LOOP_SUBBLOCK_BYTES || data[0] != LOOP_SUBBLOCK_ID) return;
         blocks_.loopCount = data[1] | data[2] << 8;
     }
@@ -161,28 +167,43 @@ private:
         pending_ = FrameControl{};
         pendingSeen_ = false;
         uint8_t descriptor[DESCRIPTOR_BYTES];
-        if (!readExactly(at_, descriptor, sizeof descriptor)) return cut(frame);
+        if (!readExactly(at_, descriptor, sizeof descriptor)) return cutBeforeData(frame);
         at_ += DESCRIPTOR_BYTES;
         frame.width = descriptor[4] | descriptor[5] << 8;
         frame.height = descriptor[6] | descriptor[7] << 8;
         if (descriptor[8] & COLOR_TABLE_FLAG) at_ += tableBytes(descriptor[8]);
+        const int64_t dataOffset = at_;
         uint8_t minimumCodeSize = 0;
-        if (at_ > input_.size() || !next(minimumCodeSize)) return cut(frame);
+        if (at_ > input_.size() || !next(minimumCodeSize)) return cutBeforeData(frame);
+        // The reader indexes a frame once it has read the first sub-block's size.
+        if (at_ >= input_.size()) return cutBeforeData(frame);
+        frame.dataOffset = dataOffset;
+        frame.minimumCodeSize = minimumCodeSize;
         for (;;) {
             size_t size = 0;
             if (!subBlock(size, nullptr, 0)) return cut(frame);
             if (size == 0) break;
         }
         blocks_.frames.push_back(frame);
+        blocks_.wholeEnd = at_;
         return true;
     }
 
-    // The file ends inside the frame: not a fault of the structure. What it
-    // costs is told by the frame's conversion, which sees the rows.
+    // The file ends inside the frame's image data: not a fault of the
+    // structure. What it costs is told by the frame's conversion, which sees
+    // the rows.
     bool cut(BlockFrame &frame) {
         frame.dataCut = true;
         blocks_.frames.push_back(frame);
         return false;
+    }
+
+    // The file ends inside the frame before its image data: no row of it
+    // comes, so the walk says what is lost.
+    bool cutBeforeData(BlockFrame &frame) {
+        const std::string number = std::to_string(blocks_.frames.size() + 1);
+        cut(frame);
+        return fail("the file ends inside frame " + number + ", before its image data; frame " + number + " is lost");
     }
 
     InputStream &input_;

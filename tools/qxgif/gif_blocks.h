@@ -34,15 +34,20 @@ struct BlockFrame {
     FrameControl control;
     int32_t width = 0, height = 0; // from the image descriptor
     bool dataCut = false;          // the file ends inside the frame's image data
+    int64_t dataOffset = -1;       // its minimum code size byte; -1 when the file ends before it
+    int minimumCodeSize = -1;
 };
 
 struct GifBlocks {
     std::vector<BlockFrame> frames;    // every image descriptor met, in file order
-    int loopCount = NO_LOOP_COUNT;     // NETSCAPE2.0 or ANIMEXTS1.0; 0 loops forever
+    int loopCount = NO_LOOP_COUNT;     // the last NETSCAPE2.0 or ANIMEXTS1.0; 0 loops forever
     std::vector<std::string> comments; // the text of each comment extension with any
     // Why the walk stopped before the trailer or the end of the file; empty
     // when it did not. Only the structure is judged, never the image data.
     std::string problem;
+    // Where the last frame whose image data is complete ends (after its
+    // block terminator); 0 when there is none.
+    int64_t wholeEnd = 0;
 };
 
 // Walks the blocks after the logical screen and its global colour table.

@@ -38,12 +38,7 @@ std::string readErrorText(const std::string &reason) { return "read error: " + r
 // frame before its image data, whatever came before: the tool's own walk
 // says which, when it was so.
 std::string whereTheIndexStopped(const GifBlocks &blocks) {
-    if (!blocks.problem.empty()) return " (" + blocks.problem + ")";
-    if (!blocks.frames.empty() && blocks.frames.back().dataCut) {
-        return " (the file ends inside frame " + std::to_string(blocks.frames.size()) +
-               ", before its image data, and the reader then takes no frame)";
-    }
-    return "";
+    return blocks.problem.empty() ? "" : " (" + blocks.problem + ")";
 }
 
 } // namespace
@@ -59,8 +54,14 @@ GifSession::GifSession(const std::string &name, bool pad) : driver_(host::plainK
     if (!driver_.start(input_.stream(), &services_.services, options)) {
         const Refusal refusal = diagnoseRefusal(input_, services_, driver_.info());
         refusalReason_ = refusal == Refusal::CannotRead ? readErrorText(input_.readError()) : refusalText(refusal);
-        if (refusal == Refusal::NoFrame) refusalReason_ += whereTheIndexStopped(walkGifBlocks(input_));
-        return;
+        if (refusal != Refusal::NoFrame) return;
+        const GifBlocks blocks = walkGifBlocks(input_);
+        if (startOnWholeFrames(blocks, options)) {
+            refusalReason_.clear();
+        } else {
+            refusalReason_ += whereTheIndexStopped(blocks);
+            return;
+        }
     }
     const SrcInfo &info = driver_.info();
     screen_.width = info.screenWidth;
@@ -71,6 +72,14 @@ GifSession::GifSession(const std::string &name, bool pad) : driver_(host::plainK
 }
 
 GifSession::~GifSession() { driver_.shutDown(); }
+
+bool GifSession::startOnWholeFrames(const GifBlocks &blocks, const host::DriverOptions &options) {
+    if (blocks.wholeEnd <= 0 || !input_.readError().empty()) return false;
+    wholeFrames_ = std::make_unique<WholeFramesView>(input_, blocks.wholeEnd);
+    if (driver_.start(wholeFrames_->stream(), &services_.services, options)) return true;
+    wholeFrames_.reset();
+    return false;
+}
 
 bool GifSession::nextFrame(FrameInfo &frame) {
     if (!opened()) return false;

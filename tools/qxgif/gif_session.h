@@ -5,14 +5,17 @@
 #define QXGIF_TOOL_GIF_SESSION_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver.h"
+#include "gif_blocks.h"
 #include "input_stream.h"
 #include "plain_services.h"
 #include "qxgifrdr.h"
 #include "refusal.h"
+#include "whole_frames_view.h"
 
 namespace qxtool {
 
@@ -39,7 +42,9 @@ struct FrameInfo {
 
 class GifSession {
 public:
-    // `name` is a path, or `-` for standard input.
+    // `name` is a path, or `-` for standard input. A file that the reader's
+    // frame index refuses because it is cut short after whole frames is
+    // opened on those frames (the walk of its blocks says what was lost).
     GifSession(const std::string &name, bool pad);
     ~GifSession();
     GifSession(const GifSession &) = delete;
@@ -66,7 +71,10 @@ public:
     std::string fault() const;
 
 private:
+    bool startOnWholeFrames(const GifBlocks &blocks, const host::DriverOptions &options);
+
     InputStream input_;
+    std::unique_ptr<WholeFramesView> wholeFrames_; // what the reader reads, when not input_
     host::PlainServices services_;
     host::Driver driver_;
     std::string refusalReason_;

@@ -22,6 +22,10 @@ int runInfo(const CommandLine &line) {
             console.message(file + ": " + problem);
             status = EXIT_REFUSED;
         }
+        for (const std::string &frameProblem : r.frameProblems) {
+            console.message(file + ": " + frameProblem);
+            status = EXIT_REFUSED;
+        }
         if (!r.refused() && !line.json) {
             if (shown++ > 0) std::fputs("\n", stdout); // a blank line between files
             std::fputs(infoText(r).c_str(), stdout);

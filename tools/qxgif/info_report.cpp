@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frame_problems.h"
 #include "frame_timing.h"
 
 namespace qxtool {
@@ -114,9 +115,13 @@ PictureReport describePicture(const std::string &file, bool pad) {
     report.refusal = session.refusalReason();
     if (!session.opened()) return report;
     report.screen = session.screen();
-    FrameInfo frame;
-    while (session.nextFrame(frame)) report.frames.push_back(frame);
     report.blocks = walkGifBlocks(session.input());
+    FrameInfo frame;
+    while (session.nextFrame(frame)) {
+        report.frames.push_back(frame);
+        const std::string problem = frameDataProblem(session, frame, report.blocks);
+        if (!problem.empty()) report.frameProblems.push_back(problem);
+    }
     return report;
 }
 

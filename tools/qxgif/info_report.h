@@ -16,14 +16,15 @@ struct PictureReport {
     Screen screen;                 // a refused file has no screen and no frames
     std::vector<FrameInfo> frames; // the frames delivered, fewer than frameCount when the reader stopped early
     GifBlocks blocks;              // the tool's own walk: controls, loop count, comments, a problem
+    std::vector<std::string> frameProblems; // what is wrong with frames' data, as convert says it
 
     bool refused() const { return !refusal.empty(); }
     // The graphic control of delivered frame k (from 0); absent beyond the walk.
     FrameControl control(size_t k) const;
 };
 
-// Opens the file, takes every image object without pulling rows, and walks
-// its blocks.
+// Opens the file, walks its blocks, takes every image object and pulls its
+// rows for their report.
 PictureReport describePicture(const std::string &file, bool pad);
 
 // The palette kind's name: color, gray, bilevel.

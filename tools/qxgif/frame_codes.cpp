@@ -1,0 +1,154 @@
+// The check runs the LZW unit row by row as the reader's row decoder does,
+// over the frame's sub-blocks gathered into a buffer of its own.
+#include "frame_codes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "lzw_decoder.h"
+
+namespace qxtool {
+namespace {
+
+namespace lzw = qxgif::lzw;
+
+// Sub-blocks are gathered until this many bytes wait.
+constexpr size_t GATHER_BYTES = 64 * 1024;
+constexpr size_t MAX_SUBBLOCK = 255;
+// The decoder may look at this many bytes past the unread ones.
+constexpr size_t LOOK_AHEAD = 3;
+// A row wider than the decoder's limit is taken in pieces of whole bytes,
+// as the reader takes it.
+constexpr uint32_t PIECE_ALIGN = 8;
+// Pixel values play no part in the judgement: every root is taken as is.
+constexpr uint32_t ANY_PIXEL = 0xFF;
+
+// The frame's image data, sub-block after sub-block, from the first size byte.
+class DataBlocks {
+public:
+    DataBlocks(InputStream &input, int64_t firstSize)
+        : input_(input), at_(firstSize), buffer_(GATHER_BYTES + MAX_SUBBLOCK + LOOK_AHEAD, 0) {}
+
+    // Keeps the unread bytes of `in`, appends sub-blocks after them and
+    // points `in` at the lot; false when no byte was added.
+    bool refill(lzw::Bytes &in) {
+        size_t fill = 0;
+        if (in.next != nullptr) {
+            fill = size_t(in.end - in.next);
+            std::memmove(buffer_.data(), in.next, fill);
+        }
+        const size_t kept = fill;
+        while (!ended_ && fill < GATHER_BYTES) fill += nextBlock(buffer_.data() + fill);
+        std::fill_n(buffer_.data() + fill, LOOK_AHEAD, 0);
+        in = lzw::Bytes{buffer_.data(), buffer_.data() + fill, true};
+        return fill > kept;
+    }
+
+    // A data byte after the code that ended at `in` (bitOffset bits into
+    // the byte at in.next): in the buffer, or in a later sub-block.
+    bool moreAfter(const lzw::Bytes &in, uint32_t bitOffset) {
+        if (in.next + (bitOffset > 0 ? 1 : 0) < in.end) return true;
+        uint8_t size = 0;
+        return !ended_ && input_.readAt(at_, &size, 1) == 1 && size > 0;
+    }
+
+private:
+    // The sub-block at at_ into `out`: its bytes (fewer where the file ends).
+    size_t nextBlock(uint8_t *out) {
+        uint8_t size = 0;
+        if (input_.readAt(at_, &size, 1) != 1 || size == 0) {
+            ended_ = true;
+            return 0;
+        }
+        const size_t got = input_.readAt(at_ + 1, out, size);
+        at_ += 1 + int64_t(size);
+        if (got < size) ended_ = true;
+        return got;
+    }
+
+    InputStream &input_;
+    int64_t at_;
+    bool ended_ = false;
+    std::vector<uint8_t> buffer_;
+};
+
+// The bits the file holds for the next code.
+int64_t bitsLeft(const lzw::Bytes &in, const lzw::Decoder &d) { return int64_t(in.end - in.next) * 8 - d.bitOffset; }
+
+// Decodes until `want` pixels wait, refilling whenever the decoder asks.
+// A code read where the data gave out, with fewer bits than its width, is
+// made up in part: a fault it shows is the cut's, not the data's.
+lzw::Stop decodeFromData(lzw::Decoder &d, lzw::Bytes &in, DataBlocks &data, uint32_t want) {
+    for (;;) {
+        // Only the first code after a refill may be read from fewer than 3 bytes.
+        const bool shortCode = in.refilled && bitsLeft(in, d) < int64_t(d.codeSize);
+        const bool faultBefore = d.beyondTable;
+        const lzw::Stop stop = lzw::decode(d, in, want);
+        if (shortCode && !faultBefore) d.beyondTable = false;
+        if (stop != lzw::Stop::NeedBytes || !data.refill(in)) return stop;
+    }
+}
+
+// Row `index` in storage order of an interlaced frame: its number and pass.
+constexpr int32_t PASS_FIRST[] = {0, 4, 2, 1};
+constexpr int32_t PASS_STEP[] = {8, 8, 4, 2};
+
+CodeCheck at(CodeFault fault, const FrameInfo &frame, int32_t index) {
+    CodeCheck check;
+    check.fault = fault;
+    check.row = index;
+    if (!frame.interlaced) return check;
+    for (int p = 0; p < 4; ++p) {
+        const int32_t rows = PASS_FIRST[p] < frame.height ? (frame.height - 1 - PASS_FIRST[p]) / PASS_STEP[p] + 1 : 0;
+        if (index < rows) {
+            check.row = PASS_FIRST[p] + index * PASS_STEP[p];
+            check.pass = p + 1;
+            return check;
+        }
+        index -= rows;
+    }
+    return check;
+}
+
+} // namespace
+
+CodeCheck checkFrameCodes(InputStream &input, const FrameInfo &frame, const BlockFrame &block) {
+    if (block.dataOffset < 0 || frame.width <= 0 || frame.height <= 0) return {};
+    if (block.minimumCodeSize < 0 || uint32_t(block.minimumCodeSize) > lzw::MAX_MIN_CODE_SIZE) return {};
+    std::vector<uint8_t> mainBlock(lzw::MAIN_BLOCK_BYTES), sideBlock(lzw::SIDE_BLOCK_BYTES);
+    const lzw::Blocks blocks{mainBlock.data(), sideBlock.data()};
+    lzw::clearTables(blocks);
+    lzw::Decoder d;
+    lzw::start(d, blocks, uint32_t(block.minimumCodeSize), ANY_PIXEL);
+    DataBlocks data(input, block.dataOffset + 1);
+    lzw::Bytes in{nullptr, nullptr, false};
+    if (!data.refill(in)) return {};
+    in.refilled = false; // as the reader's first fill: a code needs 3 bytes, or a refill that found no more
+    const uint32_t width = uint32_t(frame.width);
+    for (int32_t index = 0; index < frame.height; ++index) {
+        uint32_t done = 0;
+        for (;;) {
+            const uint32_t need = width - done;
+            if (d.rowFill >= need) {
+                lzw::consume(d, need);
+                break;
+            }
+            if (d.rowFill >= lzw::LIMIT) {
+                const uint32_t piece = d.rowFill - d.rowFill % PIECE_ALIGN;
+                lzw::consume(d, piece);
+                done += piece;
+                continue;
+            }
+            const lzw::Stop stop = decodeFromData(d, in, data, std::min(need, lzw::LIMIT));
+            if (d.beyondTable) return at(CodeFault::BeyondTable, frame, index);
+            if (stop == lzw::Stop::Filled) continue;
+            if (stop == lzw::Stop::EndCode && data.moreAfter(in, d.bitOffset))
+                return at(CodeFault::DataAfterEnd, frame, index);
+            return {};
+        }
+    }
+    return {};
+}
+
+} // namespace qxtool

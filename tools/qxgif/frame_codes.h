@@ -1,0 +1,38 @@
+// A frame's LZW codes judged by the reader's own LZW unit, run a second
+// time over the frame's image data as the walk of the blocks found it. The
+// reader decodes every code, also those no decoder accepts, and says
+// nothing; the host sees written rows of wrong pixels. This check names
+// the first such code and the row its pixels fall in. It judges; the rows
+// the reader delivers are written as they come.
+#ifndef QXGIF_TOOL_FRAME_CODES_H
+#define QXGIF_TOOL_FRAME_CODES_H
+
+#include <cstdint>
+
+#include "gif_blocks.h"
+#include "gif_session.h"
+#include "input_stream.h"
+
+namespace qxtool {
+
+enum class CodeFault {
+    None,
+    BeyondTable,  // a code above the next table entry, or above the end code where a root is due
+    DataAfterEnd, // the end code while the frame still lacks pixels, and more data after it
+};
+
+struct CodeCheck {
+    CodeFault fault = CodeFault::None;
+    int32_t row = 0; // the row of the frame the fault falls in
+    int pass = 0;    // an interlaced frame's pass of that row (1 to 4); 0 for a plain frame
+};
+
+// Decodes the frame's data from `block.dataOffset` in `input` until the
+// frame is full, its data ends or a fault is found. Codes after the
+// frame's last pixel are not judged, nor the last code of data cut short
+// by the end of the file, whose bits the file does not hold.
+CodeCheck checkFrameCodes(InputStream &input, const FrameInfo &frame, const BlockFrame &block);
+
+} // namespace qxtool
+
+#endif

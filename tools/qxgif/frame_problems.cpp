@@ -1,0 +1,64 @@
+// The frame's line: what is wrong with its codes first, then which rows are
+// missing and why.
+#include "frame_problems.h"
+
+#include "lzw_decoder.h"
+
+namespace qxtool {
+namespace {
+
+// A minimum code size of 0 leaves no room for a pixel beside the clear and
+// end codes; above the LZW unit's largest, codes outgrow 12 bits.
+constexpr int SMALLEST_CODE_SIZE = 1;
+
+bool invalidCodeSize(const BlockFrame *block) {
+    if (block == nullptr || block->minimumCodeSize < 0) return false;
+    return block->minimumCodeSize < SMALLEST_CODE_SIZE ||
+           uint32_t(block->minimumCodeSize) > qxgif::lzw::MAX_MIN_CODE_SIZE;
+}
+
+std::string faultText(const CodeCheck &codes) {
+    std::string where = " in row " + std::to_string(codes.row);
+    if (codes.pass > 0) where += " (pass " + std::to_string(codes.pass) + ")";
+    switch (codes.fault) {
+    case CodeFault::None: return "";
+    case CodeFault::BeyondTable: return "a code beyond the table" + where;
+    case CodeFault::DataAfterEnd: return "an end code" + where + ", with data after it";
+    }
+    return "";
+}
+
+} // namespace
+
+const BlockFrame *blockOf(const GifBlocks &blocks, const FrameInfo &frame) {
+    const size_t k = size_t(frame.number) - 1;
+    return frame.number >= 1 && k < blocks.frames.size() ? &blocks.frames[k] : nullptr;
+}
+
+std::string frameDataProblem(const FrameInfo &frame, const BlockFrame *block, const RowReport &rows,
+                             const CodeCheck &codes) {
+    const std::string name = "frame " + std::to_string(frame.number);
+    const bool cut = block != nullptr && block->dataCut;
+    const std::string missing = missingRowsText(frame, rows.missing);
+    if (codes.fault != CodeFault::None) {
+        std::string text = name + "'s image data is damaged: " + faultText(codes);
+        if (!missing.empty()) text += (cut ? "; it is cut short: " : "; ") + missing;
+        return text;
+    }
+    if (missing.empty()) return "";
+    if (cut) return name + " is cut short: " + missing;
+    if (invalidCodeSize(block)) {
+        return name + "'s image data has an invalid minimum code size of " + std::to_string(block->minimumCodeSize) +
+               ": " + missing;
+    }
+    return name + "'s image data ends early: " + missing;
+}
+
+std::string frameDataProblem(GifSession &session, const FrameInfo &frame, const GifBlocks &blocks) {
+    const RowReport rows = pullRows(session, frame, {}, [] {});
+    const BlockFrame *block = blockOf(blocks, frame);
+    const CodeCheck codes = block != nullptr ? checkFrameCodes(session.input(), frame, *block) : CodeCheck{};
+    return frameDataProblem(frame, block, rows, codes);
+}
+
+} // namespace qxtool

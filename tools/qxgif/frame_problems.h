@@ -1,0 +1,32 @@
+// What went wrong with a frame's image data, in the one line that `convert`
+// and `info` both say: rows the reader left unwritten (the file ends inside
+// the data, the data ends early, its minimum code size is invalid), codes
+// that no decoder accepts.
+#ifndef QXGIF_TOOL_FRAME_PROBLEMS_H
+#define QXGIF_TOOL_FRAME_PROBLEMS_H
+
+#include <string>
+#include <vector>
+
+#include "frame_codes.h"
+#include "frame_rows.h"
+#include "gif_blocks.h"
+#include "gif_session.h"
+
+namespace qxtool {
+
+// The walk's record of a delivered frame; null beyond the walk.
+const BlockFrame *blockOf(const GifBlocks &blocks, const FrameInfo &frame);
+
+// The line for a frame whose rows were pulled (`rows`), judged by its codes
+// (`codes`); empty when nothing went wrong. `block` may be null.
+std::string frameDataProblem(const FrameInfo &frame, const BlockFrame *block, const RowReport &rows,
+                             const CodeCheck &codes);
+
+// Pulls the frame's rows for nothing but the report, checks its codes and
+// says the line: `info`'s way to the words of `convert`.
+std::string frameDataProblem(GifSession &session, const FrameInfo &frame, const GifBlocks &blocks);
+
+} // namespace qxtool
+
+#endif

@@ -1,0 +1,56 @@
+// The view's stream operations.
+#include "whole_frames_view.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qxtool {
+namespace {
+
+constexpr uint8_t TRAILER = 0x3B;
+// The reader's offsets are 32-bit.
+constexpr int64_t MAX_POSITION = INT32_MAX;
+
+WholeFramesView &owner(SrcStream *stream) { return *reinterpret_cast<WholeFramesRecord *>(stream)->owner; }
+
+int32_t QXGIF_CALL viewRead(SrcStream *stream, void *destination, int32_t count) {
+    return owner(stream).read(destination, count);
+}
+
+int32_t QXGIF_CALL viewSeek(SrcStream *stream, int32_t offset, int32_t origin) {
+    WholeFramesView &v = owner(stream);
+    if (origin == SRC_SEEK_SET) return v.seek(offset) ? 1 : 0;
+    if (origin == SRC_SEEK_FORWARD) return v.seek(v.position() + int64_t(offset)) ? 1 : 0;
+    return 0;
+}
+
+int32_t QXGIF_CALL viewTell(SrcStream *stream) { return int32_t(owner(stream).position()); }
+
+} // namespace
+
+WholeFramesView::WholeFramesView(InputStream &input, int64_t end)
+    : input_(input), end_(std::clamp<int64_t>(end, 0, std::min(input.size(), MAX_POSITION - 1))) {
+    std::memset(&record_, 0, sizeof record_);
+    record_.stream.read = viewRead;
+    record_.stream.seek = viewSeek;
+    record_.stream.tell = viewTell;
+    record_.owner = this;
+}
+
+int32_t WholeFramesView::read(void *destination, int32_t count) {
+    if (count <= 0 || destination == nullptr || position_ >= size()) return 0;
+    uint8_t *out = static_cast<uint8_t *>(destination);
+    const size_t fromFile = size_t(std::min<int64_t>(count, std::max<int64_t>(end_ - position_, 0)));
+    size_t got = fromFile > 0 ? input_.readAt(position_, out, fromFile) : 0;
+    if (got == fromFile && position_ + int64_t(got) == end_ && got < size_t(count)) out[got++] = TRAILER;
+    position_ += int64_t(got);
+    return int32_t(got);
+}
+
+bool WholeFramesView::seek(int64_t target) {
+    if (target < 0 || target > MAX_POSITION) return false;
+    position_ = target;
+    return true;
+}
+
+} // namespace qxtool
