@@ -22,6 +22,7 @@ constexpr uint32_t LOOKAHEAD = 3;
 struct Decoded {
     Bytes pixels;
     Stop stop = Stop::Filled; // why decoding ended: EndCode, Broken, or NeedBytes with no byte left
+    bool beyondTable = false; // the decoder saw a code beyond its table
 };
 
 // The decoder's two blocks, as a source holds them.
@@ -49,6 +50,7 @@ Decoded decodeInPieces(const Bytes &data, uint32_t minCodeSize, uint32_t pixelMa
         out.pixels.insert(out.pixels.end(), lzw::pixels(d), lzw::pixels(d) + d.rowFill);
         lzw::consume(d, d.rowFill);
         if (stop == Stop::Filled) continue;
+        out.beyondTable = d.beyondTable;
         if (stop != Stop::NeedBytes) {
             out.stop = stop;
             return out;
@@ -88,6 +90,7 @@ struct CodesCase {
     std::vector<uint32_t> codes;
     Bytes pixels;
     Stop stop;
+    bool beyondTable = false;
 };
 
 void PrintTo(const CodesCase &c, std::ostream *os) { *os << c.name; }
@@ -102,6 +105,7 @@ TEST_P(LzwCodes, GiveThePixelsOfEveryKindOfCode) {
         const Decoded d = decodeInPieces(data, c.minCodeSize, c.pixelMask, piece, lzw::LIMIT);
         EXPECT_EQ(d.pixels, c.pixels);
         EXPECT_EQ(int(d.stop), int(c.stop));
+        EXPECT_EQ(d.beyondTable, c.beyondTable);
     }
 }
 
@@ -121,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A code beyond the next entry stands for the previous string and
         // its first pixel, and defines the next entry all the same.
         // (Clear 8, end 9, first entry 10 at code size 3.)
-        CodesCase{"codeBeyondTheTable", 3, 7, {8, 1, 3, 14, 9}, {1, 3, 3, 3}, Stop::EndCode},
+        // The decoder marks it: only damaged data has one.
+        CodesCase{"codeBeyondTheTable", 3, 7, {8, 1, 3, 14, 9}, {1, 3, 3, 3}, Stop::EndCode, true},
+        // Right after a clear a root is due: a code at or above the first
+        // entry is beyond the table too, taken as a root of its own value.
+        CodesCase{"entryCodeWhereARootIsDue", 2, 3, {4, 7, 5}, {3}, Stop::EndCode, true},
         // Roots are the codes below the clear code, masked to the palette.
         CodesCase{"rootAbovePalette", 4, 3, {16, 13, 6, 17}, {1, 2}, Stop::EndCode},
         // Two clears in a row, then a clear and the end code.
@@ -158,6 +166,7 @@ TEST(LzwRoundTrip, EveryCodeSizeAndWayOfFeedingGivesThePixelsBack) {
                                      " piece " + std::to_string(piece) + " want " + std::to_string(want));
                         const Decoded d = decodeInPieces(data, m, maskFor(m), piece, want);
                         EXPECT_EQ(int(d.stop), int(Stop::EndCode));
+                        EXPECT_FALSE(d.beyondTable); // full tables, deferred clears and all
                         EXPECT_TRUE(d.pixels == pixels) << "first difference at "
                                                         << (std::mismatch(d.pixels.begin(), d.pixels.end(),
                                                                           pixels.begin(), pixels.end())

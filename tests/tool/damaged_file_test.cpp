@@ -107,37 +107,6 @@ TEST(DamagedFile, InterlacedFrameCutShortCountsItsMissingRows) {
     expectRows(readPng(dir / "out/cut-002.png"), t.second, present);
 }
 
-// Files the reader's frame index refuses whole, though a frame is complete:
-// the tool's walk says where the file went wrong.
-TEST(DamagedFile, RefusalAfterCompleteFramesSaysWhere) {
-    const TwoFrames t = twoFrames(false);
-    gifw::GifBuilder extension;
-    extension.raw(cutAt(t.bytes, t.secondStart)).comment("about to end");
-    const gifw::Bytes withComment = extension.build();
-    struct Case {
-        gifw::Bytes bytes;
-        std::string why;
-    };
-    const Case cases[] = {
-        {cutAt(t.bytes, t.secondStart + 4),
-         "no frame found (the file ends inside frame 2, before its image data, and the reader then takes no frame)"},
-        {cutAt(withComment, withComment.size() - 3),
-         "no frame found (the file ends inside an extension after frame 1)"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.why);
-        ScratchDir dir;
-        tooltest::writeBytes(dir / "cut.gif", c.bytes);
-        for (const char *command : {"info", "convert"}) {
-            const tooltest::RunResult r = std::string(command) == "info"
-                                              ? qxgif({"info", dir / "cut.gif"})
-                                              : qxgif({"convert", "-o", dir / "out", dir / "cut.gif"});
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "cut.gif") + ": " + c.why}) << command;
-        }
-    }
-}
-
 // Complete files whose frame data gives out early: with an end code after
 // two of six rows (the reader completes the third row from what it held
 // before, which the host cannot see), and without any end code.

@@ -136,7 +136,7 @@ TEST(InfoWords, LaterLoopingExtensionCounts) {
     f.pixels = {0, 1, 1, 0};
     tooltest::writeBytes(dir / "loop.gif", b.frame(f).frame(f).trailer().build());
     const tooltest::RunResult text = qxgif({"info", dir / "loop.gif"});
-    EXPECT_NE(text.out.find("\n  loop    7\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n  loop    7 "), std::string::npos) << text.out;
     const tooltest::RunResult json = qxgif({"info", "--json", dir / "loop.gif"});
     EXPECT_NE(json.out.find("\"loopCount\": 7"), std::string::npos) << json.out;
     if (tooltest::installed(tooltest::GIFSICLE)) {

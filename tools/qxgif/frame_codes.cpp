@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gif_format.h"
 #include "lzw_decoder.h"
 
 namespace qxtool {
@@ -31,18 +32,20 @@ public:
         : input_(input), at_(firstSize), buffer_(GATHER_BYTES + MAX_SUBBLOCK + LOOK_AHEAD, 0) {}
 
     // Keeps the unread bytes of `in`, appends sub-blocks after them and
-    // points `in` at the lot; false when no byte was added.
+    // points `in` at the lot, as the reader's data buffer does: false when
+    // no byte is left. The bits past the data read as 0 there too, so a
+    // code cut short by the end of the file is never larger than the code
+    // it was: a cut alone makes no code beyond the table.
     bool refill(lzw::Bytes &in) {
         size_t fill = 0;
-        if (in.next != nullptr) {
+        if (in.next != nullptr && in.next < in.end) {
             fill = size_t(in.end - in.next);
             std::memmove(buffer_.data(), in.next, fill);
         }
-        const size_t kept = fill;
         while (!ended_ && fill < GATHER_BYTES) fill += nextBlock(buffer_.data() + fill);
         std::fill_n(buffer_.data() + fill, LOOK_AHEAD, 0);
         in = lzw::Bytes{buffer_.data(), buffer_.data() + fill, true};
-        return fill > kept;
+        return fill > 0;
     }
 
     // A data byte after the code that ended at `in` (bitOffset bits into
@@ -73,40 +76,31 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
-// The bits the file holds for the next code.
-int64_t bitsLeft(const lzw::Bytes &in, const lzw::Decoder &d) { return int64_t(in.end - in.next) * 8 - d.bitOffset; }
-
 // Decodes until `want` pixels wait, refilling whenever the decoder asks.
-// A code read where the data gave out, with fewer bits than its width, is
-// made up in part: a fault it shows is the cut's, not the data's.
 lzw::Stop decodeFromData(lzw::Decoder &d, lzw::Bytes &in, DataBlocks &data, uint32_t want) {
     for (;;) {
-        // Only the first code after a refill may be read from fewer than 3 bytes.
-        const bool shortCode = in.refilled && bitsLeft(in, d) < int64_t(d.codeSize);
-        const bool faultBefore = d.beyondTable;
         const lzw::Stop stop = lzw::decode(d, in, want);
-        if (shortCode && !faultBefore) d.beyondTable = false;
         if (stop != lzw::Stop::NeedBytes || !data.refill(in)) return stop;
     }
 }
 
-// Row `index` in storage order of an interlaced frame: its number and pass.
-constexpr int32_t PASS_FIRST[] = {0, 4, 2, 1};
-constexpr int32_t PASS_STEP[] = {8, 8, 4, 2};
-
+// Row `index` in storage order: its number, and an interlaced frame's pass.
 CodeCheck at(CodeFault fault, const FrameInfo &frame, int32_t index) {
     CodeCheck check;
     check.fault = fault;
     check.row = index;
     if (!frame.interlaced) return check;
-    for (int p = 0; p < 4; ++p) {
-        const int32_t rows = PASS_FIRST[p] < frame.height ? (frame.height - 1 - PASS_FIRST[p]) / PASS_STEP[p] + 1 : 0;
-        if (index < rows) {
-            check.row = PASS_FIRST[p] + index * PASS_STEP[p];
+    const uint32_t height = uint32_t(frame.height);
+    uint32_t left = uint32_t(index);
+    for (int p = 0; p < qxgif::INTERLACE_PASS_COUNT; ++p) {
+        const qxgif::InterlacePass &pass = qxgif::INTERLACE_PASSES[p];
+        const uint32_t rows = pass.firstRow < height ? (height - 1 - pass.firstRow) / pass.step + 1 : 0;
+        if (left < rows) {
+            check.row = int32_t(pass.firstRow + left * pass.step);
             check.pass = p + 1;
             return check;
         }
-        index -= rows;
+        left -= rows;
     }
     return check;
 }

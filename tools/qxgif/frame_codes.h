@@ -29,8 +29,7 @@ struct CodeCheck {
 
 // Decodes the frame's data from `block.dataOffset` in `input` until the
 // frame is full, its data ends or a fault is found. Codes after the
-// frame's last pixel are not judged, nor the last code of data cut short
-// by the end of the file, whose bits the file does not hold.
+// frame's last pixel are not judged.
 CodeCheck checkFrameCodes(InputStream &input, const FrameInfo &frame, const BlockFrame &block);
 
 } // namespace qxtool

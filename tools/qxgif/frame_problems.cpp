@@ -40,6 +40,11 @@ std::string frameDataProblem(const FrameInfo &frame, const BlockFrame *block, co
     const std::string name = "frame " + std::to_string(frame.number);
     const bool cut = block != nullptr && block->dataCut;
     const std::string missing = missingRowsText(frame, rows.missing);
+    // Whatever its codes yield, the frame's data was not made for LZW.
+    if (invalidCodeSize(block)) {
+        return name + "'s image data has an invalid minimum code size of " + std::to_string(block->minimumCodeSize) +
+               (missing.empty() ? "" : ": " + missing);
+    }
     if (codes.fault != CodeFault::None) {
         std::string text = name + "'s image data is damaged: " + faultText(codes);
         if (!missing.empty()) text += (cut ? "; it is cut short: " : "; ") + missing;
@@ -47,10 +52,6 @@ std::string frameDataProblem(const FrameInfo &frame, const BlockFrame *block, co
     }
     if (missing.empty()) return "";
     if (cut) return name + " is cut short: " + missing;
-    if (invalidCodeSize(block)) {
-        return name + "'s image data has an invalid minimum code size of " + std::to_string(block->minimumCodeSize) +
-               ": " + missing;
-    }
     return name + "'s image data ends early: " + missing;
 }
 

@@ -27,17 +27,28 @@ std::string format(const char *pattern, ...) {
     return line;
 }
 
-// A comment on one line: control characters and backslashes escaped.
+// A comment on one line, as gifsicle --info prints one: backslashes and the
+// usual control characters by their C escapes, every other byte outside
+// printable ASCII as a 3-digit octal escape, and a NUL that ends the text
+// (a C string's terminator) left out.
 std::string escaped(const std::string &text) {
     std::string out;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (u < 0x20 || u == 0x7F) out += format("\\x%02X", u);
-        else out += c;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        switch (u) {
+        case '\\': out += "\\\\"; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default:
+            if (u == 0 && i + 1 == text.size()) break;
+            if (u < 0x20 || u >= 0x7F) out += format("\\%03o", u);
+            else out += char(u);
+        }
     }
     return out;
 }

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gif_format.h"
+
 namespace qxtool {
 namespace {
 
-constexpr uint8_t TRAILER = 0x3B;
 // The reader's offsets are 32-bit.
 constexpr int64_t MAX_POSITION = INT32_MAX;
 
@@ -42,7 +43,7 @@ int32_t WholeFramesView::read(void *destination, int32_t count) {
     uint8_t *out = static_cast<uint8_t *>(destination);
     const size_t fromFile = size_t(std::min<int64_t>(count, std::max<int64_t>(end_ - position_, 0)));
     size_t got = fromFile > 0 ? input_.readAt(position_, out, fromFile) : 0;
-    if (got == fromFile && position_ + int64_t(got) == end_ && got < size_t(count)) out[got++] = TRAILER;
+    if (got == fromFile && position_ + int64_t(got) == end_ && got < size_t(count)) out[got++] = qxgif::GIF_TRAILER;
     position_ += int64_t(got);
     return int32_t(got);
 }
