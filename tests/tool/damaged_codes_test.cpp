@@ -4,10 +4,12 @@
 // frame and its row, while the rows stay as the reader delivers them. The
 // same words from `info` and `convert`.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 

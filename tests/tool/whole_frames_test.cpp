@@ -2,6 +2,8 @@
 // data: the reader's frame index refuses it whole, by design, and qxgif
 // hands it only the whole frames before the cut; they are written, and the
 // cut is named. Before the first frame there is nothing to hand over.
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
