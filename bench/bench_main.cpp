@@ -1,14 +1,23 @@
-// The benchmark program: the reader through a minimal host against giflib
-// and stb_image on the same in-memory pictures.
+// The benchmark program: the reader through a minimal host against Wuffs,
+// giflib and stb_image on the same in-memory pictures.
 //
-//   qxgif_bench [--benchmark_... flags]   check, memory report, timings, table
-//   qxgif_bench --summary FILE [...]      the same, and the closing table's ratios and
+//   qxgif_bench [--trials N]              check, memory report, interleaved trials against
+//                                         Wuffs and giflib on one pinned core, table
+//   qxgif_bench --summary FILE [...]      the same, and the table's ratios to Wuffs and
 //                                         targets as tab-separated lines in FILE
+//   qxgif_bench --benchmark_filter=RE [--benchmark_... flags]
+//                                         then also Google Benchmark runs of the reader and
+//                                         every peer (stb_image, giflib's slurp among them)
 //   qxgif_bench --check                   the correctness check only (small pictures)
 //   qxgif_bench --write-pictures DIR      writes the pictures as .gif files (for profiling)
+//   qxgif_bench --decode-file FILE reader|wuffs|giflib N
+//                                         decodes FILE N times and prints its code count
+//                                         (for instruction counts under valgrind)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -23,6 +32,7 @@
 #include "peer_decoders.h"
 #include "speed_targets.h"
 #include "test_pictures.h"
+#include "trials.h"
 
 namespace {
 
@@ -33,6 +43,9 @@ const char *const READER = "reader";
 const char *const GIFLIB_ROWS = "giflib_rows";
 const char *const GIFLIB_SLURP = "giflib_slurp";
 const char *const STB = "stb_image_rgba";
+const char *const WUFFS = "wuffs";
+constexpr int DEFAULT_TRIALS = 9;
+constexpr double SLOT_SECONDS = 0.1;
 const char *const PIXEL_RATE = "pixels/s";
 const char *const RATIO = "x_giflib_rows";
 
@@ -83,14 +96,6 @@ void benchOpenIndex(benchmark::State &state, const Picture *p) {
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The reader's speed on one picture against giflib row by row, and what it
-// should be.
-struct Ratio {
-    std::string picture;
-    double ratio, target;
-    bool met() const { return ratio >= target; }
-};
-
 // Console output, plus the reader's ratio to giflib row by row (added to
 // the reader's runs) and the closing table.
 class TableReporter : public benchmark::ConsoleReporter {
@@ -124,14 +129,14 @@ public:
         ConsoleReporter::ReportRuns(out);
     }
 
-    // One line per picture timed, with the reader's ratio to giflib row by
-    // row and its target; returns those ratios.
-    std::vector<Ratio> printTable(const std::vector<Picture> &pictures) const {
-        std::vector<Ratio> ratios;
-        std::printf("\n%-22s %10s %7s %9s | %12s %12s %12s %12s | %8s %7s\n", "picture", "size", "frames", "Mpixels",
-                    "reader", "giflib rows", "giflib slurp", "stb (RGBA)", "reader/", "target");
-        std::printf("%-22s %10s %7s %9s | %12s %12s %12s %12s | %8s %7s\n", "", "bytes", "", "", "Mpx/s", "Mpx/s",
-                    "Mpx/s", "Mpx/s", "giflib", bench::buildWidth());
+    // One line per picture timed, with the reader's ratio to Wuffs (both
+    // from Google Benchmark's separate runs: the trials' table is the one to
+    // trust).
+    void printTable(const std::vector<Picture> &pictures) const {
+        std::printf("\n%-22s %10s %7s %9s | %12s %12s %12s %12s %12s | %8s\n", "picture", "size", "frames", "Mpixels",
+                    "reader", "wuffs", "giflib rows", "giflib slurp", "stb (RGBA)", "reader/");
+        std::printf("%-22s %10s %7s %9s | %12s %12s %12s %12s %12s | %8s\n", "", "bytes", "", "", "Mpx/s", "Mpx/s", "Mpx/s",
+                    "Mpx/s", "Mpx/s", "wuffs");
         for (const Picture &p : pictures) {
             const auto it = table_.find(p.name);
             if (it == table_.end()) continue;
@@ -139,16 +144,12 @@ public:
                 const auto r = it->second.find(d);
                 return r == it->second.end() ? 0.0 : r->second / 1e6;
             };
-            const double reader = rate(READER), giflib = rate(GIFLIB_ROWS);
-            const double ratio = giflib > 0 ? reader / giflib : 0.0;
-            const double target = bench::speedTarget(p.name);
-            if (giflib > 0 && reader > 0) ratios.push_back({p.name, ratio, target});
-            std::printf("%-22s %10zu %7d %9.1f | %12.1f %12.1f %12.1f %12.1f | %7.2fx %6.1fx\n", p.name.c_str(),
-                        p.gif.size(), p.frames, double(p.pixels()) / 1e6, reader, giflib, rate(GIFLIB_SLURP), rate(STB),
-                        ratio, target);
+            const double reader = rate(READER), wuffs = rate(WUFFS);
+            std::printf("%-22s %10zu %7d %9.1f | %12.1f %12.1f %12.1f %12.1f %12.1f | %7.2fx\n", p.name.c_str(),
+                        p.gif.size(), p.frames, double(p.pixels()) / 1e6, reader, wuffs, rate(GIFLIB_ROWS),
+                        rate(GIFLIB_SLURP), rate(STB), wuffs > 0 ? reader / wuffs : 0.0);
         }
         std::printf("stb_image also composes every frame onto the screen and converts it to RGBA: it does more work.\n");
-        return ratios;
     }
 
 private:
@@ -174,6 +175,8 @@ void registerBenchmarks(const std::vector<Picture> &pictures, const Picture &man
         benchmark::RegisterBenchmark((std::string(GIFLIB_ROWS) + "/" + p.name).c_str(), benchPeer<bench::giflibRowByRow>, pp)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string(READER) + "/" + p.name).c_str(), benchReader, pp)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(WUFFS) + "/" + p.name).c_str(), benchPeer<bench::wuffsDecode>, pp)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string(GIFLIB_SLURP) + "/" + p.name).c_str(), benchPeer<bench::giflibSlurp>, pp)
             ->Unit(benchmark::kMillisecond);
@@ -232,26 +235,80 @@ std::string takeValue(int &argc, char **argv, const char *option) {
     return {};
 }
 
-// Closing lines: slowest and median ratio, targets met. With a path, the
-// ratios also go there, one "width picture ratio target met" line each, for
-// scripts/bench.sh to put the widths side by side. False on an I/O error.
-bool summarise(std::vector<Ratio> ratios, const std::string &path) {
-    if (!path.empty()) {
-        FILE *f = std::fopen(path.c_str(), "w");
-        if (f == nullptr) return false;
-        for (const Ratio &r : ratios)
-            std::fprintf(f, "%s\t%s\t%.2f\t%.1f\t%d\n", bench::buildWidth(), r.picture.c_str(), r.ratio, r.target,
-                         r.met() ? 1 : 0);
-        if (std::fclose(f) != 0) return false;
+// The trials' table, one line a picture, and its closing line: slowest
+// ratio to Wuffs, geometric mean, targets met. With a path, the ratios also
+// go there, one "width picture ratio target met" line each, for
+// scripts/bench.sh to put the widths side by side. False on an I/O error or
+// when a decoder failed on a picture.
+bool printTrials(const std::vector<Picture> &pictures, const std::vector<bench::TrialResult> &results,
+                 const std::string &path) {
+    std::printf("\n%-22s %9s | %10s %10s %10s | %8s %8s %8s\n", "picture", "Mpixels", "reader", "wuffs", "giflib",
+                "reader/", "reader/", "target");
+    std::printf("%-22s %9s | %10s %10s %10s | %8s %8s %8s\n", "", "", "Mpx/s", "Mpx/s", "Mpx/s", "wuffs", "giflib",
+                bench::buildWidth());
+    FILE *f = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    if (!path.empty() && f == nullptr) return false;
+    bool ok = true;
+    size_t met = 0;
+    double logSum = 0, slowest = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+        const bench::TrialResult &r = results[i];
+        if (!r.ok) {
+            std::printf("%-22s FAILED: a decoder did not deliver every pixel\n", r.picture.c_str());
+            ok = false;
+            continue;
+        }
+        const bool hit = r.versusWuffs >= bench::TARGET_VERSUS_WUFFS;
+        met += hit ? 1 : 0;
+        logSum += std::log(r.versusWuffs);
+        slowest = i == 0 ? r.versusWuffs : std::min(slowest, r.versusWuffs);
+        std::printf("%-22s %9.1f | %10.1f %10.1f %10.1f | %7.2fx %7.2fx %7.2fx\n", r.picture.c_str(),
+                    double(pictures[i].pixels()) / 1e6, r.readerRate / 1e6, r.wuffsRate / 1e6, r.giflibRate / 1e6,
+                    r.versusWuffs, r.versusGiflib, bench::TARGET_VERSUS_WUFFS);
+        if (f != nullptr)
+            std::fprintf(f, "%s\t%s\t%.2f\t%.2f\t%d\n", bench::buildWidth(), r.picture.c_str(), r.versusWuffs,
+                         bench::TARGET_VERSUS_WUFFS, hit ? 1 : 0);
     }
-    if (ratios.empty()) return true;
-    const size_t met = size_t(std::count_if(ratios.begin(), ratios.end(), [](const Ratio &r) { return r.met(); }));
-    std::sort(ratios.begin(), ratios.end(), [](const Ratio &a, const Ratio &b) { return a.ratio < b.ratio; });
-    const size_t n = ratios.size();
-    const double median = n % 2 == 1 ? ratios[n / 2].ratio : (ratios[n / 2 - 1].ratio + ratios[n / 2].ratio) / 2;
-    std::printf("reader vs giflib row by row (%s): slowest %.2fx, median %.2fx; targets met: %zu of %zu\n",
-                bench::buildWidth(), ratios.front().ratio, median, met, n);
-    return true;
+    if (f != nullptr && std::fclose(f) != 0) return false;
+    if (results.empty()) return ok;
+    const double geomean = std::exp(logSum / double(results.size()));
+    std::printf("reader vs Wuffs (%s): slowest %.2fx, geometric mean %.2fx (target %.2fx); targets met: %zu of %zu\n",
+                bench::buildWidth(), slowest, geomean, bench::GEOMEAN_TARGET_VERSUS_WUFFS, met, results.size());
+    return ok;
+}
+
+bool asksForGoogleBenchmark(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_", 12) == 0) return true;
+    return false;
+}
+
+// Decodes a file `repeats` times with one decoder; prints its code count.
+int decodeFile(const char *path, const std::string &decoder, int repeats) {
+    FILE *in = std::fopen(path, "rb");
+    if (in == nullptr) return 1;
+    std::vector<uint8_t> gif;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) gif.insert(gif.end(), buffer, buffer + n);
+    std::fclose(in);
+    uint64_t checksum = 0, pixels = 0;
+    for (int i = 0; i < repeats; ++i) {
+        if (decoder == READER) {
+            const bench::ReadSummary s = bench::readAllFrames(gif.data(), gif.size());
+            pixels = s.pixels;
+            checksum += s.checksum;
+        } else if (decoder == WUFFS) {
+            pixels = bench::wuffsDecode(gif.data(), gif.size(), &checksum);
+        } else if (decoder == "giflib") {
+            pixels = bench::giflibRowByRow(gif.data(), gif.size(), &checksum);
+        } else {
+            return 2;
+        }
+    }
+    std::printf("%llu codes %llu pixels %llu checksum\n", static_cast<unsigned long long>(bench::countCodes(gif)),
+                static_cast<unsigned long long>(pixels), static_cast<unsigned long long>(checksum));
+    return pixels > 0 ? 0 : 1;
 }
 
 } // namespace
@@ -266,12 +323,16 @@ int main(int argc, char **argv) {
         std::printf("%s\n", ok ? "check passed" : "check FAILED");
         return ok ? 0 : 1;
     }
+    if (argc == 5 && std::strcmp(argv[1], "--decode-file") == 0) return decodeFile(argv[2], argv[3], std::atoi(argv[4]));
     if (argc == 3 && std::strcmp(argv[1], "--write-pictures") == 0) {
         std::vector<Picture> pictures = bench::makeTestPictures(bench::PictureScale::Full);
         pictures.push_back(bench::makeManyFramePicture(MANY_FRAMES));
         return writePictures(pictures, argv[2]) ? 0 : 1;
     }
     const std::string summaryPath = takeValue(argc, argv, "--summary");
+    const std::string trialsValue = takeValue(argc, argv, "--trials");
+    const int trials = trialsValue.empty() ? DEFAULT_TRIALS : std::max(1, std::atoi(trialsValue.c_str()));
+    const bool googleBenchmark = asksForGoogleBenchmark(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -284,14 +345,21 @@ int main(int argc, char **argv) {
     std::printf("\n");
     std::fflush(stdout);
 
+    int cpu = -1;
+    if (bench::pinToOneCore(&cpu)) {
+        std::printf("Interleaved trials on core %d: %d trials, each decoder %.2f s of CPU time a trial\n", cpu, trials,
+                    SLOT_SECONDS);
+    } else {
+        std::printf("Interleaved trials, NOT pinned to one core (the system refused)\n");
+    }
+    std::fflush(stdout);
+    const bool trialsOk = printTrials(pictures, bench::runTrials(pictures, trials, SLOT_SECONDS), summaryPath);
+    if (!googleBenchmark) return trialsOk ? 0 : 1;
+
     registerBenchmarks(pictures, many);
     TableReporter reporter(isatty(fileno(stdout)) != 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-
-    if (!summarise(reporter.printTable(pictures), summaryPath)) {
-        std::fprintf(stderr, "cannot write %s\n", summaryPath.c_str());
-        return 1;
-    }
-    return 0;
+    reporter.printTable(pictures);
+    return trialsOk ? 0 : 1;
 }

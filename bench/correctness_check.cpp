@@ -1,5 +1,5 @@
 // Reader rows unpacked to one byte per pixel and placed by row number,
-// compared with giflib's de-interlaced frames.
+// compared with giflib's de-interlaced frames and with Wuffs'.
 #include "correctness_check.h"
 
 #include <cstdio>
@@ -40,29 +40,39 @@ struct FrameCollector : RowSink {
     }
 };
 
+// The reader's frames against one peer's; prints a line when they differ.
+bool framesMatch(const Picture &p, const char *peer, const std::vector<FrameCollector::Frame> &ours,
+                 const std::vector<PeerFrame> &reference) {
+    if (ours.size() != reference.size()) {
+        std::printf("check %-22s FAILED: %zu frames, %s %zu\n", p.name.c_str(), ours.size(), peer, reference.size());
+        return false;
+    }
+    for (size_t i = 0; i < reference.size(); ++i) {
+        const FrameCollector::Frame &a = ours[i];
+        const PeerFrame &b = reference[i];
+        if (a.width != b.width || a.height != b.height || a.rowsDelivered != a.height || a.pixels != b.pixels) {
+            std::printf("check %-22s FAILED: frame %zu differs from %s's\n", p.name.c_str(), i + 1, peer);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool pictureMatches(const Picture &p) {
-    std::vector<GiflibFrame> reference;
-    if (!giflibFrames(p.gif.data(), p.gif.size(), &reference)) {
-        std::printf("check %-22s FAILED: giflib cannot read it\n", p.name.c_str());
+    std::vector<PeerFrame> giflib, wuffs;
+    if (!giflibFrames(p.gif.data(), p.gif.size(), &giflib) || !wuffsFrames(p.gif.data(), p.gif.size(), &wuffs)) {
+        std::printf("check %-22s FAILED: giflib or Wuffs cannot read it\n", p.name.c_str());
         return false;
     }
     FrameCollector ours;
     const ReadSummary summary = readAllFrames(p.gif.data(), p.gif.size(), &ours);
-    if (!summary.opened || ours.frames.size() != reference.size()) {
-        std::printf("check %-22s FAILED: %zu frames, giflib %zu\n", p.name.c_str(), ours.frames.size(),
-                    reference.size());
+    if (!summary.opened) {
+        std::printf("check %-22s FAILED: the reader cannot open it\n", p.name.c_str());
         return false;
     }
-    for (size_t i = 0; i < reference.size(); ++i) {
-        const FrameCollector::Frame &a = ours.frames[i];
-        const GiflibFrame &b = reference[i];
-        if (a.width != b.width || a.height != b.height || a.rowsDelivered != a.height || a.pixels != b.pixels) {
-            std::printf("check %-22s FAILED: frame %zu differs\n", p.name.c_str(), i + 1);
-            return false;
-        }
-    }
-    std::printf("check %-22s ok: %zu frame(s), %llu pixels equal giflib's\n", p.name.c_str(), reference.size(),
-                static_cast<unsigned long long>(summary.pixels));
+    if (!framesMatch(p, "giflib", ours.frames, giflib) || !framesMatch(p, "Wuffs", ours.frames, wuffs)) return false;
+    std::printf("check %-22s ok: %zu frame(s), %llu pixels equal giflib's and Wuffs'\n", p.name.c_str(),
+                giflib.size(), static_cast<unsigned long long>(summary.pixels));
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The benchmark's own correctness check: for every picture, the reader's
-// pixels equal giflib's.
+// pixels equal giflib's and Wuffs'.
 #ifndef QXGIF_BENCH_CORRECTNESS_CHECK_H
 #define QXGIF_BENCH_CORRECTNESS_CHECK_H
 

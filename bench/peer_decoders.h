@@ -1,5 +1,6 @@
-// The peers a host would pick instead of the reader: giflib, row by row and
-// whole file, and stb_image (which also converts every frame to RGBA).
+// The peers a host would pick instead of the reader: Wuffs (the fastest open
+// GIF decoder), giflib, row by row and whole file, and stb_image (which also
+// converts every frame to RGBA).
 #ifndef QXGIF_BENCH_PEER_DECODERS_H
 #define QXGIF_BENCH_PEER_DECODERS_H
 
@@ -20,12 +21,22 @@ uint64_t giflibSlurp(const uint8_t *data, size_t size, uint64_t *checksum);
 // screen and converted to RGBA.
 uint64_t stbLoadGif(const uint8_t *data, size_t size, uint64_t *checksum);
 
-// giflib's frames, de-interlaced, one byte per pixel (for the check).
-struct GiflibFrame {
+// Wuffs' GIF decoder, every frame into one reused canvas of palette
+// indices (the buffers are kept from call to call, as a host would keep
+// them, so a timed decode allocates nothing large).
+uint64_t wuffsDecode(const uint8_t *data, size_t size, uint64_t *checksum);
+
+// A frame's palette indices as a peer decodes them, one byte per pixel,
+// de-interlaced (for the check).
+struct PeerFrame {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;
 };
-bool giflibFrames(const uint8_t *data, size_t size, std::vector<GiflibFrame> *frames);
+// Wuffs' frames, each cut from the canvas at its place.
+bool wuffsFrames(const uint8_t *data, size_t size, std::vector<PeerFrame> *frames);
+
+// giflib's frames, de-interlaced, one byte per pixel (for the check).
+bool giflibFrames(const uint8_t *data, size_t size, std::vector<PeerFrame> *frames);
 
 } // namespace bench
 

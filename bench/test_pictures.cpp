@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 namespace bench {
@@ -259,6 +261,26 @@ Pixels flatAreas(int width, int height, Random &rng) {
     return px;
 }
 
+// A note of 16 grey levels, a smooth field ordered-dithered between two
+// neighbouring levels, with sparse noise: its strings repeat with small
+// changes, so its codes are of about 5 pixels and seldom roots, as in
+// scanned or rendered text and drawings of few colours.
+Pixels fewRoots16(int width, int height, Random &rng) {
+    static const int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    Pixels px(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double f = 0.5 + 0.25 * std::sin(x / 210.0) + 0.2 * std::cos(y / 330.0 + x / 900.0);
+            const double level = std::clamp(f, 0.0, 1.0) * 15.0;
+            int v = int(level);
+            if ((level - v) * 16.0 > BAYER[y % 4][x % 4]) v += 1;
+            if (rng.below(5) < 2) v += rng.below(3) - 1;
+            px[size_t(y) * size_t(width) + size_t(x)] = uint8_t(std::clamp(v, 0, 15));
+        }
+    }
+    return px;
+}
+
 // Rows kept in the check: enough for several interlace passes and for
 // strings that run across rows and across the work area's limit.
 int checkRows(int rows) { return std::min(rows, 48); }
@@ -271,6 +293,7 @@ Picture onePicture(const std::string &name, const std::string &description, int 
     p.width = width;
     p.height = height;
     p.frames = 1;
+    p.framePixels = uint64_t(width) * uint64_t(height);
     Encoder e(width, height, palette);
     FrameToWrite f;
     f.width = width;
@@ -280,6 +303,51 @@ Picture onePicture(const std::string &name, const std::string &description, int 
     e.frame(f);
     p.gif = e.finish();
     return p;
+}
+
+// Files of the corpus that other decoders' authors time theirs on.
+struct CorpusPicture {
+    const char *name, *file, *description;
+};
+constexpr CorpusPicture CORPUS_PICTURES[] = {
+    {"gifrs-note", "gifrs-note.gif", "corpus: tall note, 128 colours"},
+    {"gifrs-sample_big", "gifrs-sample_big.gif", "corpus: 259 frames of 1000x175"},
+    {"wuffs-harvesters", "wuffs-harvesters.gif", "corpus: photo, 256 colours"},
+};
+
+bool corpusPicture(const CorpusPicture &c, Picture *p) {
+    const std::string path = std::string(QXGIF_CORPUS_DIR) + "/good/" + c.file;
+    std::ifstream in(path, std::ios::binary);
+    p->gif.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    int error = 0;
+    GifFileType *gif = nullptr;
+    if (!p->gif.empty()) {
+        struct Reader {
+            const std::vector<uint8_t> *bytes;
+            size_t at;
+        } reader{&p->gif, 0};
+        gif = DGifOpen(&reader, [](GifFileType *g, GifByteType *to, int n) {
+            auto *r = static_cast<Reader *>(g->UserData);
+            const size_t take = std::min(size_t(n), r->bytes->size() - r->at);
+            std::memcpy(to, r->bytes->data() + r->at, take);
+            r->at += take;
+            return int(take);
+        }, &error);
+    }
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+        std::fprintf(stderr, "%s: cannot read it; the benchmark goes on without %s\n", path.c_str(), c.name);
+        if (gif != nullptr) DGifCloseFile(gif, &error);
+        return false;
+    }
+    p->name = c.name;
+    p->description = c.description;
+    p->width = gif->SWidth;
+    p->height = gif->SHeight;
+    p->frames = gif->ImageCount;
+    for (int i = 0; i < gif->ImageCount; ++i)
+        p->framePixels += uint64_t(gif->SavedImages[i].ImageDesc.Width) * uint64_t(gif->SavedImages[i].ImageDesc.Height);
+    DGifCloseFile(gif, &error);
+    return true;
 }
 
 } // namespace
@@ -302,6 +370,10 @@ std::vector<Picture> makeTestPictures(PictureScale scale) {
     out.push_back(onePicture("bands_16", "16 colours", bandsW, bandsH, greyLevels(16), sixteenBands(bandsW, bandsH, rng),
                              false));
 
+    const int noteW = 1080, noteH = rows(2160);
+    out.push_back(onePicture("note_16", "16 colours, few roots", noteW, noteH, greyLevels(16),
+                             fewRoots16(noteW, noteH, rng), false));
+
     const int flatW = 3000, flatH = rows(3000);
     out.push_back(onePicture("flat_areas", "large flat areas, 256 colours", flatW, flatH, colourCube(),
                              flatAreas(flatW, flatH, rng), false));
@@ -314,6 +386,7 @@ std::vector<Picture> makeTestPictures(PictureScale scale) {
         p.width = w;
         p.height = h;
         p.frames = frames;
+        p.framePixels = uint64_t(w) * uint64_t(h) * uint64_t(frames);
         Encoder e(w, h, colourCube());
         for (int t = 0; t < frames; ++t) {
             const Pixels px = photoLike(w, h, ANIMATION_NOISE, rng, ANIMATION_SHIFT * t);
@@ -332,6 +405,11 @@ std::vector<Picture> makeTestPictures(PictureScale scale) {
     const int wideW = 7000, wideH = rows(2000);
     out.push_back(onePicture("wide_7000", "photo-like, wider than the work area", wideW, wideH, colourCube(),
                              photoLike(wideW, wideH, PHOTO_NOISE, rng), false));
+
+    for (const CorpusPicture &c : CORPUS_PICTURES) {
+        Picture p;
+        if (corpusPicture(c, &p)) out.push_back(std::move(p));
+    }
     return out;
 }
 
@@ -344,6 +422,7 @@ Picture makeManyFramePicture(int frames) {
     p.width = SIDE;
     p.height = SIDE;
     p.frames = frames;
+    p.framePixels = uint64_t(SIDE) * SIDE * uint64_t(frames);
     Encoder e(SIDE, SIDE, greyLevels(16));
     Pixels px(SIDE * SIDE);
     for (int t = 0; t < frames; ++t) {

@@ -14,10 +14,13 @@ struct Picture {
     std::string description;
     int width = 0, height = 0, frames = 0;
     std::vector<uint8_t> gif;  // the encoded file
-    uint64_t pixels() const { return uint64_t(width) * uint64_t(height) * uint64_t(frames); }
+    uint64_t framePixels = 0;  // every frame's width x height, summed
+    uint64_t pixels() const { return framePixels; }
 };
 
-// Full size for timing; small (every width kept, few rows and frames) for
+// The generated pictures, then the corpus' files named in test_pictures.cpp
+// (where the corpus is found; each missing one is said on stderr and left
+// out). Full size for timing; small (every width kept, few rows and frames) for
 // the correctness check, so it also runs quickly under the sanitizers.
 enum class PictureScale { Full, Check };
 

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the benchmark program for x86-64 (the linux-x64 preset) and for
 # 32-bit x86 (the linux-x86 preset) and runs it at each width: the
-# correctness check, the memory report, the timings (three repetitions, the
-# medians make the table) and the program's closing table. Then one table of
-# both widths: each picture's ratio to giflib row by row beside its target.
+# correctness check (the reader's pixels equal giflib's and Wuffs'), the
+# memory report, the interleaved trials against Wuffs and giflib on one
+# pinned core and the program's table. Then one table of both widths: each
+# picture's ratio to Wuffs beside its target, and the geometric means.
 # The reader is compiled into the program without position-independent code,
 # as the DLL is built; the script checks the compile commands for it. Not
 # part of scripts/test.sh: timings have no place in CI.
 #
-#   scripts/bench.sh [--width 64|32] [benchmark flags]
-#   e.g. scripts/bench.sh --width 32 --benchmark_filter=photo256$
+#   scripts/bench.sh [--width 64|32] [program flags]
+#   e.g. scripts/bench.sh --width 32 --trials 15
+#        scripts/bench.sh --width 64 --benchmark_filter='/photo256$'   (Google Benchmark runs too)
 #
 # Environment:
 #   BUILD_DIR_64, BUILD_DIR_32   build directories (default the presets' own,
@@ -75,8 +77,7 @@ for width in "${widths[@]}"; do
     exit 1
   fi
   check_no_pic "$dir"
-  "$dir/bench/qxgif_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-    --summary "$summaries/$width.tsv" "${program_args[@]}"
+  "$dir/bench/qxgif_bench" --summary "$summaries/$width.tsv" ${program_args[@]+"${program_args[@]}"}
 done
 
 # One row per picture, a ratio and a target column per width run; pictures
@@ -85,7 +86,7 @@ echo
 for width in "${widths[@]}"; do cat "$summaries/$width.tsv"; done | awk -F'\t' '
   !($1 in seen) { seen[$1] = 1; order[++nwidths] = $1 }
   !($2 in row) { row[$2] = 1; pictures[++npictures] = $2 }
-  { ratio[$1, $2] = $3; target[$1, $2] = $4; timed[$1]++; met[$1] += $5 }
+  { ratio[$1, $2] = $3; target[$1, $2] = $4; timed[$1]++; met[$1] += $5; logs[$1] += log($3) }
   END {
     if (npictures == 0) exit
     header = "| picture |"; rule = "|---|"
@@ -99,7 +100,9 @@ for width in "${widths[@]}"; do cat "$summaries/$width.tsv"; done | awk -F'\t' '
       }
       print line
     }
-    for (w = 1; w <= nwidths; w++) printf "%s: %d of %d targets met\n", order[w], met[order[w]], timed[order[w]]
+    for (w = 1; w <= nwidths; w++)
+      printf "%s: %d of %d pictures at or above their target; geometric mean %.2fx\n", order[w], met[order[w]],
+        timed[order[w]], exp(logs[order[w]] / timed[order[w]])
   }'
 
 # qxgif indexing files of many 1x1 frames (made at run time): time and peak
