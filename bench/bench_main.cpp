@@ -1,7 +1,8 @@
 // The benchmark program: the reader through a minimal host against Wuffs,
 // giflib and stb_image on the same in-memory pictures.
 //
-//   qxgif_bench [--trials N]              check, memory report, interleaved trials against
+//   qxgif_bench [--trials N] [--pictures NAME,NAME...]
+//                                         check, memory report, interleaved trials against
 //                                         Wuffs and giflib on one pinned core, table
 //   qxgif_bench --summary FILE [...]      the same, and the table's ratios to Wuffs and
 //                                         targets as tab-separated lines in FILE
@@ -332,11 +333,18 @@ int main(int argc, char **argv) {
     const std::string summaryPath = takeValue(argc, argv, "--summary");
     const std::string trialsValue = takeValue(argc, argv, "--trials");
     const int trials = trialsValue.empty() ? DEFAULT_TRIALS : std::max(1, std::atoi(trialsValue.c_str()));
+    const std::string only = takeValue(argc, argv, "--pictures");
     const bool googleBenchmark = asksForGoogleBenchmark(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    const std::vector<Picture> pictures = bench::makeTestPictures(bench::PictureScale::Full);
+    std::vector<Picture> pictures = bench::makeTestPictures(bench::PictureScale::Full);
+    if (!only.empty()) {
+        const std::string names = "," + only + ",";
+        pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
+                                      [&](const Picture &p) { return names.find("," + p.name + ",") == std::string::npos; }),
+                       pictures.end());
+    }
     const Picture many = bench::makeManyFramePicture(MANY_FRAMES);
     printPictures(pictures, many);
     if (!bench::readerMatchesGiflib(pictures)) return 1;

@@ -179,6 +179,43 @@ TEST(LzwRoundTrip, EveryCodeSizeAndWayOfFeedingGivesThePixelsBack) {
     }
 }
 
+// Frames one after another on the same tables: a frame's roots have
+// entries in the tables while it decodes, and what their places held must
+// come back for a later frame whose malformed codes walk entries it never
+// defined, as the classic tables keep every entry's latest definition.
+TEST(LzwFrames, ALaterFrameWalksWhatAnEarlierOneDefinedUnderTheRootsBetween) {
+    std::vector<uint8_t> main(lzw::MAIN_BLOCK_BYTES), side(lzw::SIDE_BLOCK_BYTES);
+    const lzw::Blocks blocks{main.data(), side.data()};
+    lzw::clearTables(blocks);
+    lzw::Decoder d;
+    auto decodeFrame = [&](uint32_t minCodeSize, const std::vector<uint32_t> &codes) {
+        EXPECT_TRUE(lzw::start(d, blocks, minCodeSize, maskFor(minCodeSize)));
+        Bytes data = gifw::packCodes(codes, int(minCodeSize));
+        const size_t count = data.size();
+        data.resize(count + LOOKAHEAD, 0);
+        lzw::Bytes in{data.data(), data.data() + count, true};
+        Bytes pixels;
+        Stop stop;
+        do {
+            stop = lzw::decode(d, in, lzw::LIMIT);
+            pixels.insert(pixels.end(), lzw::pixels(d), lzw::pixels(d) + d.rowFill);
+            lzw::consume(d, d.rowFill);
+            in.refilled = true;
+        } while (stop == Stop::NeedBytes && in.next < in.end);
+        EXPECT_EQ(int(stop), int(Stop::EndCode));
+        return pixels;
+    };
+    // Code size 2: entries 6 = 1 2, 7 = 2 3, 8 = 3 1.
+    EXPECT_EQ(decodeFrame(2, {4, 1, 2, 3, 1, 5}), (Bytes{1, 2, 3, 1}));
+    // Code size 8: places 0 to 257 are its roots and its clear and end codes.
+    EXPECT_EQ(decodeFrame(8, {256, 10, 11, 258, 257}), (Bytes{10, 11, 10, 11}));
+    // Code size 2 again: 7 is beyond the table (the root 2 and its first
+    // pixel; entry 6), then 7 is the code not yet in the table: the walk
+    // from the previous code, 7, meets the first frame's entry 7 = 2 3,
+    // then its first pixel, 2.
+    EXPECT_EQ(decodeFrame(2, {4, 2, 7, 7, 5}), (Bytes{2, 2, 2, 2, 3, 2}));
+}
+
 TEST(LzwStart, RefusesCodeSizesBeyondTwelveBitCodes) {
     std::vector<uint8_t> main(lzw::MAIN_BLOCK_BYTES), side(lzw::SIDE_BLOCK_BYTES);
     const lzw::Blocks blocks{main.data(), side.data()};

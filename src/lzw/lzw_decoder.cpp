@@ -11,10 +11,6 @@
 
 #include <cstddef>
 
-#if defined(__SSE2__) && !defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 namespace qxgif {
 namespace lzw {
 namespace {
@@ -50,44 +46,6 @@ QXGIF_HOT void storeHot(Decoder &d, const Hot &h) {
     d.firstPixel = h.firstPixel;
 }
 
-// What the 8 places after the pixels written so far held before the wide
-// form's stores reached past them, to be put back when it stops. Kept in an
-// SSE2 register where general registers are 32 bits wide, whose 64-bit shifts
-// would cost a dozen instructions a code.
-#if defined(__SSE2__) && !defined(__x86_64__)
-class SavedPlaces {
-public:
-    explicit SavedPlaces(const uint8_t *at) : held_(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(at))) {}
-    // After a string of `length` (1 to 7) pixels at `at`: the rest of what
-    // was held, then what lies 8 places on.
-    QXGIF_HOT void after(const uint8_t *at, uint32_t length) {
-        const __m128i next = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at + WORD_BYTES));
-        held_ = _mm_or_si128(_mm_srl_epi64(held_, _mm_cvtsi32_si128(int(PIXEL_BITS * length))),
-                             _mm_sll_epi64(next, _mm_cvtsi32_si128(int(64 - PIXEL_BITS * length))));
-    }
-    // Before a string that reaches 8 places or more past `at`.
-    QXGIF_HOT void from(const uint8_t *at) { held_ = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at)); }
-    QXGIF_HOT void putBack(uint8_t *at) const { _mm_storel_epi64(reinterpret_cast<__m128i *>(at), held_); }
-
-private:
-    __m128i held_;
-};
-#else
-class SavedPlaces {
-public:
-    explicit SavedPlaces(const uint8_t *at) : held_(load64(at)) {}
-    QXGIF_HOT void after(const uint8_t *at, uint32_t length) {
-        const uint32_t shift = PIXEL_BITS * length;
-        held_ = (held_ >> shift) | (load64(at + WORD_BYTES) << (64 - shift));
-    }
-    QXGIF_HOT void from(const uint8_t *at) { held_ = load64(at); }
-    QXGIF_HOT void putBack(uint8_t *at) const { store64(at, held_); }
-
-private:
-    uint64_t held_;
-};
-#endif
-
 // Writes `count` places (a multiple of 7) of one pixel value at out, exactly:
 // the places above hold the string's upper chunks.
 QXGIF_HOT void writeRun(uint8_t *out, uint32_t count, uint32_t pixel) {
@@ -111,6 +69,47 @@ Entry entryOf(const Decoder &d, uint32_t nextFree, uint32_t code) {
     if (code < d.clearCode) return Entry{code & d.pixelMask, 0, 0, 0};
     if (code >= nextFree) return NOT_IN_TABLE;
     return loadEntry(d.blocks, code);
+}
+
+// ---------------------------------------------------------------------------
+// Roots in the tables
+
+// A place as later frames see it, whose entry is never looked up: only its
+// classic prefix and last pixel.
+void writeClassicView(Blocks b, uint32_t code, uint32_t prefix, uint32_t suffix) {
+    store32(wordTable(b) + code * ENTRY_WORD_BYTES, (UNTRUSTED << LENGTH_SHIFT) | ((prefix & PREFIX_LOW_MASK) << PREFIX_LOW_SHIFT));
+    prefixHighTable(b)[code] = uint8_t(prefix >> PREFIX_HIGH_SHIFT);
+    chunkTable(b)[code * CHUNK_PIXELS] = uint8_t(suffix);
+}
+
+uint32_t savedRoots(Blocks b) { return uint32_t(rootCount(b)[0]) | (uint32_t(rootCount(b)[1]) << 8); }
+void setSavedRoots(Blocks b, uint32_t count) {
+    rootCount(b)[0] = uint8_t(count);
+    rootCount(b)[1] = uint8_t(count >> 8);
+}
+
+// Puts back what the root places of the last frame held.
+void restoreRootPlaces(Blocks b) {
+    const uint8_t *save = rootSaves(b);
+    const uint32_t count = savedRoots(b);
+    for (uint32_t code = 0; code < count; ++code, save += ROOT_SAVE_BYTES)
+        writeClassicView(b, code, uint32_t(save[0]) | (uint32_t(save[1]) << 8), save[2]);
+    setSavedRoots(b, 0);
+}
+
+// Gives every root an entry of one pixel, keeping what its place held.
+void enterRoots(Blocks b, uint32_t clearCode, uint32_t pixelMask) {
+    uint8_t *save = rootSaves(b);
+    for (uint32_t code = 0; code < clearCode; ++code, save += ROOT_SAVE_BYTES) {
+        const uint32_t prefix = classicPrefix(b, code);
+        save[0] = uint8_t(prefix);
+        save[1] = uint8_t(prefix >> 8);
+        save[2] = uint8_t(classicSuffix(b, code));
+        store32(wordTable(b) + code * ENTRY_WORD_BYTES, 0);
+        prefixHighTable(b)[code] = 0;
+        chunkTable(b)[code * CHUNK_PIXELS] = uint8_t(code & pixelMask);
+    }
+    setSavedRoots(b, clearCode);
 }
 
 void resetTable(const Decoder &d, Hot &h) {
@@ -364,14 +363,27 @@ bool stepExactly(Decoder &d, Bytes &in, Stop *stop) {
 // ---------------------------------------------------------------------------
 // The wide form
 
+// The entry that a trusted string defines with the next string, without a
+// branch.
+QXGIF_HOT NextEntry followingTrusted(uint64_t chunk, uint32_t lengthMinus1, uint32_t link, uint32_t last,
+                                     uint32_t code) {
+    // All ones when the last chunk is full: the next entry starts a chunk
+    // of its own, linked to this one.
+    const uint32_t full = 0u - uint32_t(last == CHUNK_PIXELS - 1);
+    const uint32_t word = (code & full) | (link & ~full) | ((lengthMinus1 + 1) << LENGTH_SHIFT) |
+                          ((code & PREFIX_LOW_MASK) << PREFIX_LOW_SHIFT);
+    return NextEntry{word, chunk, (last + 1) & ~full};
+}
+
 // Decodes codes while the buffer holds a whole 4-byte word at each code
 // (so the refill test cannot be true) and the strings are trusted and fit,
-// until rowFill reaches `want`. Stores may reach 8 places past the last
-// string; `saved` keeps what those places held and goes back at the end,
-// so the accumulator past rowFill is as the exact form leaves it.
-// MaskedRoots: the roots' codes reach above the palette (a minimum code
-// size larger than the frame's bits), so a root's pixel is its code masked.
-template <bool MaskedRoots>
+// until rowFill reaches `want`. Stores may reach 7 places past the last
+// string: what the accumulator held there is copied to the stack first and
+// put back at the end, so the accumulator past rowFill is as the exact form
+// leaves it.
+// TableRoots: the roots have entries in the tables (enterRoots); else a
+// root's pixel is its code masked to the palette, chosen without a branch.
+template <bool TableRoots>
 QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     const uint8_t *const base = in.next;
     const ptrdiff_t buffered = in.end - base;
@@ -383,9 +395,16 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     uint8_t *const acc = accumulator(b);
     // A string of one chunk that starts below this fits below the limit.
     const uint32_t oneChunkStop = LIMIT - CHUNK_PIXELS;
-    uint8_t *const stop = acc + (want < oneChunkStop ? want : oneChunkStop);
+    const uint32_t stopAt = want < oneChunkStop ? want : oneChunkStop;
+    if (d.rowFill >= stopAt) return;
+    uint8_t *const stop = acc + stopAt;
     uint8_t *out = acc + d.rowFill;
-    SavedPlaces saved(out);
+    // Strings of one chunk store below stop + 7 and end below stop + 8; the
+    // places after the last string are put back from here.
+    uint8_t held[ACCUMULATOR_BYTES];
+    const ptrdiff_t heldDelta = held - acc;
+    const uint32_t window = stopAt + 2 * WORD_BYTES - 1;
+    std::memcpy(held + d.rowFill, out, (window < ACCUMULATOR_BYTES ? window : ACCUMULATOR_BYTES) - d.rowFill);
     uint32_t bit = d.bitOffset;
     Hot h = loadHot(d);
     NextEntry next = following(entryOf(d, h.nextFree, h.prevCode), h.prevCode);
@@ -393,38 +412,32 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     for (;;) {
         if (out >= stop || bit >= bitEnd) break;
         const uint32_t code = (load32(base + bit / 8) >> (bit % 8)) & h.codeMask;
-        uint64_t chunk;
-        uint32_t lengthMinus1;
-        uint32_t link;
-        const Kind kind = classify(code, clearCode, h.nextFree, false);
-        if (kind == Kind::Known) {
-            // Roots (below the clear code) without a branch: their places in
-            // the tables belong to entries of other frames.
+        // The clear and end codes and codes beyond the table go to the exact form.
+        if (code - clearCode < 2 || code > h.nextFree) break;
+        uint32_t word = loadWord(wordTable(b), code);
+        uint64_t chunk = loadChunk(chunkTable(b), code);
+        // A code not yet in the table is the entry it defines.
+        const bool notYet = code == h.nextFree;
+        const uint64_t pending = completedChunk(next, h.firstPixel);
+        chunk = notYet ? pending : chunk;
+        word = notYet ? next.word : word;
+        if (!TableRoots) {
             const bool root = code < clearCode;
-            const uint32_t word = loadWord(wordTable(b), code);
-            const uint32_t pixel = MaskedRoots ? code & pixelMask : code;
-            chunk = root ? uint64_t(pixel) : loadChunk(chunkTable(b), code);
-            lengthMinus1 = root ? 0 : wordLengthMinus1(word);
-            link = wordLink(word);
-        } else if (kind == Kind::NotYet) {
-            // Not yet in the table: the entry it defines.
-            chunk = completedChunk(next, h.firstPixel);
-            lengthMinus1 = wordLengthMinus1(next.word);
-            link = wordLink(next.word);
-        } else {
-            break; // the clear and end codes and codes beyond go to the exact form
+            chunk = root ? uint64_t(code & pixelMask) : chunk;
+            word = root ? 0 : word;
         }
+        const uint32_t lengthMinus1 = wordLengthMinus1(word);
+        const uint32_t link = wordLink(word);
 
         uint32_t first;
         uint32_t last = lengthMinus1;
         const uint32_t length = lengthMinus1 + 1;
         if (lengthMinus1 < CHUNK_PIXELS) {
-            saved.after(out, length);
             store64(out, chunk);
             first = uint32_t(chunk) & 0xFF;
         } else {
             if (lengthMinus1 == UNTRUSTED || length > LIMIT - uint32_t(out - acc)) break;
-            saved.from(out + length);
+            store64(out + length + heldDelta, load64(out + length));
             // From the last chunk down; once the string below is one pixel
             // value throughout, it is written as a run.
             uint32_t at = lastChunkStart(lengthMinus1);
@@ -448,11 +461,11 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
         out += length;
 
         defineEntry(b, h, next, first);
-        next = following(Entry{chunk, lengthMinus1, link, last}, code);
+        next = followingTrusted(chunk, lengthMinus1, link, last, code);
         h.prevCode = code;
         h.firstPixel = first;
     }
-    saved.putBack(out);
+    store64(out, load64(out + heldDelta));
     in.next = base + bit / 8;
     d.bitOffset = bit % 8;
     d.rowFill = uint32_t(out - acc);
@@ -472,6 +485,7 @@ bool start(Decoder &d, Blocks blocks, uint32_t minCodeSize, uint32_t pixelMask) 
     d.pixelMask = pixelMask;
     d.waiting.definedCode = TABLE_ENTRIES;
     forgetUniform(blocks);
+    restoreRootPlaces(blocks);
     if (minCodeSize > MAX_MIN_CODE_SIZE) return false;
     d.initialCodeSize = minCodeSize + 1;
     d.codeSize = d.initialCodeSize;
@@ -483,6 +497,7 @@ bool start(Decoder &d, Blocks blocks, uint32_t minCodeSize, uint32_t pixelMask) 
     d.prevCode = d.endCode;
     d.firstPixel = d.endCode;
     d.expectRoot = true;
+    if (d.clearCode <= TABLE_ROOTS) enterRoots(blocks, d.clearCode, pixelMask);
     return true;
 }
 
@@ -493,10 +508,10 @@ Stop decode(Decoder &d, Bytes &in, uint32_t want) {
             drainWaiting(d);
             continue;
         }
-        if (d.clearCode <= d.pixelMask + 1) {
-            decodeWide<false>(d, in, want);
-        } else {
+        if (d.clearCode <= TABLE_ROOTS) {
             decodeWide<true>(d, in, want);
+        } else {
+            decodeWide<false>(d, in, want);
         }
         if (d.rowFill >= want) return Stop::Filled;
         Stop stop;

@@ -53,7 +53,17 @@ constexpr uint32_t ACCUMULATOR_BYTES = LIMIT + WORD_BYTES;
 constexpr uint32_t CHUNK_TABLE_BYTES = TABLE_ENTRIES * CHUNK_PIXELS;
 constexpr uint32_t ACCUMULATOR_OFFSET = CHUNK_TABLE_BYTES;
 constexpr uint32_t UNIFORM_OFFSET = ACCUMULATOR_OFFSET + ACCUMULATOR_BYTES;
-constexpr uint32_t MAIN_BLOCK_BYTES = UNIFORM_OFFSET + TABLE_ENTRIES / 8;
+// While a frame whose clear code is at most TABLE_ROOTS decodes, its roots
+// have entries of their own in the tables (one pixel, the code masked to
+// the palette), so the loop looks a root up as any other code. What those
+// places held for later frames (their classic prefix and last pixel,
+// ROOT_SAVE_BYTES each) waits here, after a count, and goes back at the
+// next start.
+constexpr uint32_t TABLE_ROOTS = 256;
+constexpr uint32_t ROOT_SAVE_BYTES = 3;
+constexpr uint32_t ROOT_COUNT_OFFSET = UNIFORM_OFFSET + TABLE_ENTRIES / 8;
+constexpr uint32_t ROOT_SAVE_OFFSET = ROOT_COUNT_OFFSET + 2;
+constexpr uint32_t MAIN_BLOCK_BYTES = ROOT_SAVE_OFFSET + TABLE_ROOTS * ROOT_SAVE_BYTES;
 constexpr uint32_t ENTRY_WORD_BYTES = 4;
 constexpr uint32_t PREFIX_HIGH_OFFSET = TABLE_ENTRIES * ENTRY_WORD_BYTES;
 constexpr uint32_t SIDE_BLOCK_BYTES = PREFIX_HIGH_OFFSET + TABLE_ENTRIES;
@@ -127,6 +137,8 @@ inline uint8_t *accumulator(Blocks b) { return b.main + ACCUMULATOR_OFFSET; }
 inline uint8_t *wordTable(Blocks b) { return b.side; }
 inline uint8_t *prefixHighTable(Blocks b) { return b.side + PREFIX_HIGH_OFFSET; }
 inline uint8_t *uniformTable(Blocks b) { return b.main + UNIFORM_OFFSET; }
+inline uint8_t *rootCount(Blocks b) { return b.main + ROOT_COUNT_OFFSET; }
+inline uint8_t *rootSaves(Blocks b) { return b.main + ROOT_SAVE_OFFSET; }
 
 // The low `count` bytes of a word (count 1 to 7).
 QXGIF_HOT uint64_t lowBytes(uint32_t count) { return (uint64_t(1) << (8 * count)) - 1; }
