@@ -129,17 +129,6 @@ QXGIF_HOT void growWidth(Hot &h) {
     }
 }
 
-// A string of whole chunks, the last ending with `pixel`: one pixel value
-// throughout? Its last chunk must be, and so must the string below it, with
-// the same pixel.
-QXGIF_HOT bool wholeChunksUniform(Blocks b, const NextEntry &n, uint32_t pixel) {
-    const uint64_t run = pixel * BYTE_REPEAT;
-    if (((n.chunk ^ run) & lowBytes(CHUNK_PIXELS - 1)) != 0) return false;
-    if (wordLengthMinus1(n.word) == CHUNK_PIXELS - 1) return true;
-    const uint32_t below = wordLink(n.word);
-    return isUniform(uniformTable(b), below) && (uint32_t(loadChunk(chunkTable(b), below)) & 0xFF) == pixel;
-}
-
 // Defines entry nextFree: the previous string and one pixel, with prevCode
 // as its classic prefix. A full table defines nothing until the next clear.
 QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel) {
@@ -150,7 +139,6 @@ QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel)
     uint8_t *chunk = chunkTable(b) + code * CHUNK_PIXELS;
     storeChunk(chunk, n.chunk);
     chunk[n.at] = uint8_t(pixel);
-    if (n.at == CHUNK_PIXELS - 1 && wholeChunksUniform(b, n, pixel)) setUniform(uniformTable(b), code);
     prefixHighTable(b)[code] = uint8_t(h.prevCode >> PREFIX_HIGH_SHIFT);
     h.nextFree = code + 1;
     growWidth(h);
@@ -363,6 +351,48 @@ bool stepExactly(Decoder &d, Bytes &in, Stop *stop) {
 // ---------------------------------------------------------------------------
 // The wide form
 
+// Writes a trusted string of more than one chunk at out, from its last
+// chunk (`chunk`, whose last pixel is at `last`, at place `top`) down the
+// links; returns its first pixel. Once the string below is one pixel value
+// throughout, it is written as a run. On the way it learns which strings
+// are one value: the part below the last chunk (entry `link`) and the
+// whole string (entry `code`), so that the next string of a run, which
+// ends one pixel further, is written as a run below its last chunk.
+QXGIF_HOT uint32_t writeLongString(Blocks b, uint8_t *out, uint32_t code, uint64_t chunk, uint32_t top, uint32_t last,
+                                   uint32_t link) {
+    uint8_t *const bits = uniformTable(b);
+    const uint32_t value = uint32_t(chunk) & 0xFF;
+    const uint64_t run = value * BYTE_REPEAT;
+    if (isUniform(bits, code)) {
+        for (uint32_t o = 0; o <= top + last; o += WORD_BYTES) store64(out + o, run);
+        return value;
+    }
+    store64(out + top, chunk);
+    bool belowSame = true;
+    uint32_t at = top;
+    uint32_t below = link;
+    uint32_t first;
+    for (;;) {
+        const uint64_t lower = loadChunk(chunkTable(b), below);
+        first = uint32_t(lower) & 0xFF;
+        if (isUniform(bits, below)) {
+            writeRun(out, at, first);
+            belowSame = belowSame && first == value;
+            break;
+        }
+        belowSame = belowSame && ((lower ^ run) & lowBytes(CHUNK_PIXELS)) == 0;
+        at -= CHUNK_PIXELS;
+        storeChunk(out + at, lower);
+        if (at == 0) break;
+        below = wordLink(loadWord(wordTable(b), below));
+    }
+    if (belowSame) {
+        setUniform(bits, link);
+        if (((chunk ^ run) & lowBytes(last + 1)) == 0) setUniform(bits, code);
+    }
+    return first;
+}
+
 // The entry that a trusted string defines with the next string, without a
 // branch.
 QXGIF_HOT NextEntry followingTrusted(uint64_t chunk, uint32_t lengthMinus1, uint32_t link, uint32_t last,
@@ -438,24 +468,9 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
         } else {
             if (lengthMinus1 == UNTRUSTED || length > LIMIT - uint32_t(out - acc)) break;
             store64(out + length + heldDelta, load64(out + length));
-            // From the last chunk down; once the string below is one pixel
-            // value throughout, it is written as a run.
-            uint32_t at = lastChunkStart(lengthMinus1);
-            last = lengthMinus1 - at;
-            store64(out + at, chunk);
-            uint32_t below = link;
-            for (;;) {
-                const uint64_t lower = loadChunk(chunkTable(b), below);
-                first = uint32_t(lower) & 0xFF;
-                if (isUniform(uniformTable(b), below)) {
-                    writeRun(out, at, first);
-                    break;
-                }
-                at -= CHUNK_PIXELS;
-                storeChunk(out + at, lower);
-                if (at == 0) break;
-                below = wordLink(loadWord(wordTable(b), below));
-            }
+            const uint32_t top = lastChunkStart(lengthMinus1);
+            last = lengthMinus1 - top;
+            first = writeLongString(b, out, code, chunk, top, last, link);
         }
         bit += h.codeSize;
         out += length;

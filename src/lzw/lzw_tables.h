@@ -45,11 +45,13 @@ constexpr uint32_t WORD_BYTES = 8;
 constexpr uint32_t ACCUMULATOR_BYTES = LIMIT + WORD_BYTES;
 
 // The main block (the source's 35856-byte work area): chunks, the
-// accumulator, then one bit an entry that says its string, made of whole
-// chunks, is one pixel value throughout: the walk down a longer string's
-// chunks stops there and writes the rest as a run. Set when the entry is
-// defined; a clear forgets them all. The side block is the tail of the source's data buffer:
-// entry words, then the high bits of the classic prefixes, a byte an entry.
+// accumulator, then one bit an entry that says its string is one pixel
+// value throughout: such a string, or the part of a longer one below it,
+// is written as a run. The bits are learnt where strings of more than one
+// chunk are written, off the path of short strings; an entry of one value
+// whose bit is not set is only written more slowly. A clear forgets them
+// all. The side block is the tail of the source's data buffer: entry
+// words, then the high bits of the classic prefixes, a byte an entry.
 constexpr uint32_t CHUNK_TABLE_BYTES = TABLE_ENTRIES * CHUNK_PIXELS;
 constexpr uint32_t ACCUMULATOR_OFFSET = CHUNK_TABLE_BYTES;
 constexpr uint32_t UNIFORM_OFFSET = ACCUMULATOR_OFFSET + ACCUMULATOR_BYTES;
