@@ -11,6 +11,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__) && !defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace qxgif {
 namespace lzw {
 namespace {
@@ -45,6 +49,54 @@ QXGIF_HOT void storeHot(Decoder &d, const Hot &h) {
     d.prevCode = h.prevCode;
     d.firstPixel = h.firstPixel;
 }
+
+// What the accumulator held in the places that the wide form's stores reach
+// past the pixels written so far, put back when it stops, so that the
+// accumulator past rowFill is as the exact form leaves it (an early end
+// code shows those places). Stores of a string of one chunk reach at most 7
+// places past it; a longer string keeps the 8 places after it first.
+#if defined(__SSE2__) && !defined(__x86_64__)
+// Where general registers are 32 bits wide: the 8 places after the pixels
+// written so far, in an SSE2 register, shifted on at each string; a copy
+// on the stack costs more there, as the registers are few.
+class KeptTail {
+public:
+    KeptTail(const uint8_t *out, const uint8_t *, uint32_t) : held_(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(out))) {}
+    // Before a string of `length` (1 to 7) pixels at `out`.
+    QXGIF_HOT void beforeShort(const uint8_t *out, uint32_t length) {
+        const __m128i next = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(out + WORD_BYTES));
+        held_ = _mm_or_si128(_mm_srl_epi64(held_, _mm_cvtsi32_si128(int(PIXEL_BITS * length))),
+                             _mm_sll_epi64(next, _mm_cvtsi32_si128(int(64 - PIXEL_BITS * length))));
+    }
+    // Before a longer string.
+    QXGIF_HOT void beforeLong(const uint8_t *out, uint32_t length) {
+        held_ = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(out + length));
+    }
+    QXGIF_HOT void putBack(uint8_t *out) { _mm_storel_epi64(reinterpret_cast<__m128i *>(out), held_); }
+
+private:
+    __m128i held_;
+};
+#else
+// A copy on the stack of the places that strings of one chunk can reach
+// (below stop + 15), taken first; a longer string adds the 8 places after
+// it. Nothing is done for a string of one chunk.
+class KeptTail {
+public:
+    KeptTail(const uint8_t *out, const uint8_t *acc, uint32_t stopAt) : acc_(acc) {
+        const uint32_t window = stopAt + 2 * WORD_BYTES - 1;
+        std::memcpy(at(out), out, size_t(acc + (window < ACCUMULATOR_BYTES ? window : ACCUMULATOR_BYTES) - out));
+    }
+    QXGIF_HOT void beforeShort(const uint8_t *, uint32_t) {}
+    QXGIF_HOT void beforeLong(const uint8_t *out, uint32_t length) { store64(at(out + length), load64(out + length)); }
+    QXGIF_HOT void putBack(uint8_t *out) { store64(out, load64(at(out))); }
+
+private:
+    QXGIF_HOT uint8_t *at(const uint8_t *place) { return held_ + (place - acc_); }
+    const uint8_t *acc_;
+    uint8_t held_[ACCUMULATOR_BYTES];
+};
+#endif
 
 // Writes `count` places (a multiple of 7) of one pixel value at out, exactly:
 // the places above hold the string's upper chunks.
@@ -408,9 +460,7 @@ QXGIF_HOT NextEntry followingTrusted(uint64_t chunk, uint32_t lengthMinus1, uint
 // Decodes codes while the buffer holds a whole 4-byte word at each code
 // (so the refill test cannot be true) and the strings are trusted and fit,
 // until rowFill reaches `want`. Stores may reach 7 places past the last
-// string: what the accumulator held there is copied to the stack first and
-// put back at the end, so the accumulator past rowFill is as the exact form
-// leaves it.
+// string: KeptTail puts back what those places held.
 // TableRoots: the roots have entries in the tables (enterRoots); else a
 // root's pixel is its code masked to the palette, chosen without a branch.
 template <bool TableRoots>
@@ -429,12 +479,7 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     if (d.rowFill >= stopAt) return;
     uint8_t *const stop = acc + stopAt;
     uint8_t *out = acc + d.rowFill;
-    // Strings of one chunk store below stop + 7 and end below stop + 8; the
-    // places after the last string are put back from here.
-    uint8_t held[ACCUMULATOR_BYTES];
-    const ptrdiff_t heldDelta = held - acc;
-    const uint32_t window = stopAt + 2 * WORD_BYTES - 1;
-    std::memcpy(held + d.rowFill, out, (window < ACCUMULATOR_BYTES ? window : ACCUMULATOR_BYTES) - d.rowFill);
+    KeptTail kept(out, acc, stopAt);
     uint32_t bit = d.bitOffset;
     Hot h = loadHot(d);
     NextEntry next = following(entryOf(d, h.nextFree, h.prevCode), h.prevCode);
@@ -463,11 +508,12 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
         uint32_t last = lengthMinus1;
         const uint32_t length = lengthMinus1 + 1;
         if (lengthMinus1 < CHUNK_PIXELS) {
+            kept.beforeShort(out, length);
             store64(out, chunk);
             first = uint32_t(chunk) & 0xFF;
         } else {
             if (lengthMinus1 == UNTRUSTED || length > LIMIT - uint32_t(out - acc)) break;
-            store64(out + length + heldDelta, load64(out + length));
+            kept.beforeLong(out, length);
             const uint32_t top = lastChunkStart(lengthMinus1);
             last = lengthMinus1 - top;
             first = writeLongString(b, out, code, chunk, top, last, link);
@@ -480,7 +526,7 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
         h.prevCode = code;
         h.firstPixel = first;
     }
-    store64(out, load64(out + heldDelta));
+    kept.putBack(out);
     in.next = base + bit / 8;
     d.bitOffset = bit % 8;
     d.rowFill = uint32_t(out - acc);
