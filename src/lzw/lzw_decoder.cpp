@@ -149,19 +149,21 @@ void restoreRootPlaces(Blocks b) {
     setSavedRoots(b, 0);
 }
 
-// Gives every root an entry of one pixel, keeping what its place held.
+// Gives every root an entry of one pixel and the clear and end codes
+// untrusted ones, keeping what their places held.
 void enterRoots(Blocks b, uint32_t clearCode, uint32_t pixelMask) {
     uint8_t *save = rootSaves(b);
-    for (uint32_t code = 0; code < clearCode; ++code, save += ROOT_SAVE_BYTES) {
+    const uint32_t places = clearCode + 2;
+    for (uint32_t code = 0; code < places; ++code, save += ROOT_SAVE_BYTES) {
         const uint32_t prefix = classicPrefix(b, code);
         save[0] = uint8_t(prefix);
         save[1] = uint8_t(prefix >> 8);
         save[2] = uint8_t(classicSuffix(b, code));
-        store32(wordTable(b) + code * ENTRY_WORD_BYTES, 0);
+        store32(wordTable(b) + code * ENTRY_WORD_BYTES, code < clearCode ? 0 : UNTRUSTED << LENGTH_SHIFT);
         prefixHighTable(b)[code] = 0;
         chunkTable(b)[code * CHUNK_PIXELS] = uint8_t(code & pixelMask);
     }
-    setSavedRoots(b, clearCode);
+    setSavedRoots(b, places);
 }
 
 void resetTable(const Decoder &d, Hot &h) {
@@ -461,17 +463,13 @@ QXGIF_HOT NextEntry followingTrusted(uint64_t chunk, uint32_t lengthMinus1, uint
 // (so the refill test cannot be true) and the strings are trusted and fit,
 // until rowFill reaches `want`. Stores may reach 7 places past the last
 // string: KeptTail puts back what those places held.
-// TableRoots: the roots have entries in the tables (enterRoots); else a
-// root's pixel is its code masked to the palette, chosen without a branch.
-template <bool TableRoots>
+// Only for frames whose roots are in the tables (enterRoots).
 QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     const uint8_t *const base = in.next;
     const ptrdiff_t buffered = in.end - base;
     if (d.expectRoot || buffered < WIDE_READ_BYTES) return;
     const uint32_t bitEnd = uint32_t(buffered - WIDE_READ_BYTES + 1) * 8;
     const Blocks b = d.blocks;
-    const uint32_t clearCode = d.clearCode;
-    const uint32_t pixelMask = d.pixelMask;
     uint8_t *const acc = accumulator(b);
     // A string of one chunk that starts below this fits below the limit.
     const uint32_t oneChunkStop = LIMIT - CHUNK_PIXELS;
@@ -487,8 +485,8 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     for (;;) {
         if (out >= stop || bit >= bitEnd) break;
         const uint32_t code = (load32(base + bit / 8) >> (bit % 8)) & h.codeMask;
-        // The clear and end codes and codes beyond the table go to the exact form.
-        if (code - clearCode < 2 || code > h.nextFree) break;
+        // Codes beyond the table go to the exact form.
+        if (code > h.nextFree) break;
         uint32_t word = loadWord(wordTable(b), code);
         uint64_t chunk = loadChunk(chunkTable(b), code);
         // A code not yet in the table is the entry it defines.
@@ -496,11 +494,6 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
         const uint64_t pending = completedChunk(next, h.firstPixel);
         chunk = notYet ? pending : chunk;
         word = notYet ? next.word : word;
-        if (!TableRoots) {
-            const bool root = code < clearCode;
-            chunk = root ? uint64_t(code & pixelMask) : chunk;
-            word = root ? 0 : word;
-        }
         const uint32_t lengthMinus1 = wordLengthMinus1(word);
         const uint32_t link = wordLink(word);
 
@@ -512,6 +505,7 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
             store64(out, chunk);
             first = uint32_t(chunk) & 0xFF;
         } else {
+            // The clear and end codes are untrusted entries here.
             if (lengthMinus1 == UNTRUSTED || length > LIMIT - uint32_t(out - acc)) break;
             kept.beforeLong(out, length);
             const uint32_t top = lastChunkStart(lengthMinus1);
@@ -569,11 +563,7 @@ Stop decode(Decoder &d, Bytes &in, uint32_t want) {
             drainWaiting(d);
             continue;
         }
-        if (d.clearCode <= TABLE_ROOTS) {
-            decodeWide<true>(d, in, want);
-        } else {
-            decodeWide<false>(d, in, want);
-        }
+        if (d.clearCode <= TABLE_ROOTS) decodeWide(d, in, want);
         if (d.rowFill >= want) return Stop::Filled;
         Stop stop;
         if (stepExactly(d, in, &stop)) return stop;

@@ -61,11 +61,16 @@ constexpr uint32_t UNIFORM_OFFSET = ACCUMULATOR_OFFSET + ACCUMULATOR_BYTES;
 // places held for later frames (their classic prefix and last pixel,
 // ROOT_SAVE_BYTES each) waits here, after a count, and goes back at the
 // next start.
+// The clear and end codes have untrusted entries meanwhile, which the loop
+// leaves to the exact form as any untrusted string. Frames of a larger
+// clear code (a minimum code size of 9 to 11, outside the GIF format) take
+// the exact form only.
 constexpr uint32_t TABLE_ROOTS = 256;
+constexpr uint32_t ROOT_PLACES = TABLE_ROOTS + 2;
 constexpr uint32_t ROOT_SAVE_BYTES = 3;
 constexpr uint32_t ROOT_COUNT_OFFSET = UNIFORM_OFFSET + TABLE_ENTRIES / 8;
 constexpr uint32_t ROOT_SAVE_OFFSET = ROOT_COUNT_OFFSET + 2;
-constexpr uint32_t MAIN_BLOCK_BYTES = ROOT_SAVE_OFFSET + TABLE_ROOTS * ROOT_SAVE_BYTES;
+constexpr uint32_t MAIN_BLOCK_BYTES = ROOT_SAVE_OFFSET + ROOT_PLACES * ROOT_SAVE_BYTES;
 constexpr uint32_t ENTRY_WORD_BYTES = 4;
 constexpr uint32_t PREFIX_HIGH_OFFSET = TABLE_ENTRIES * ENTRY_WORD_BYTES;
 constexpr uint32_t SIDE_BLOCK_BYTES = PREFIX_HIGH_OFFSET + TABLE_ENTRIES;
