@@ -12,6 +12,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "giflib/memory_input.h"
+
 namespace bench {
 namespace {
 
@@ -319,21 +321,9 @@ bool corpusPicture(const CorpusPicture &c, Picture *p) {
     const std::string path = std::string(QXGIF_CORPUS_DIR) + "/good/" + c.file;
     std::ifstream in(path, std::ios::binary);
     p->gif.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    gifmem::MemoryInput input{p->gif.data(), p->gif.size(), 0};
     int error = 0;
-    GifFileType *gif = nullptr;
-    if (!p->gif.empty()) {
-        struct Reader {
-            const std::vector<uint8_t> *bytes;
-            size_t at;
-        } reader{&p->gif, 0};
-        gif = DGifOpen(&reader, [](GifFileType *g, GifByteType *to, int n) {
-            auto *r = static_cast<Reader *>(g->UserData);
-            const size_t take = std::min(size_t(n), r->bytes->size() - r->at);
-            std::memcpy(to, r->bytes->data() + r->at, take);
-            r->at += take;
-            return int(take);
-        }, &error);
-    }
+    GifFileType *gif = p->gif.empty() ? nullptr : gifmem::openInMemory(&input, &error);
     if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
         std::fprintf(stderr, "%s: cannot read it; the benchmark goes on without %s\n", path.c_str(), c.name);
         if (gif != nullptr) DGifCloseFile(gif, &error);
