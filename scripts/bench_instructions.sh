@@ -8,6 +8,8 @@
 #   scripts/bench_instructions.sh [64|32] [picture ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# valgrind and bc, with the bench group's other packages.
+scripts/install_packages.sh bench
 width=${1:-64}
 shift || true
 if [ "$width" = 64 ]; then dir=${BUILD_DIR_64:-build/linux-x64}; else dir=${BUILD_DIR_32:-build/linux-x86}; fi
