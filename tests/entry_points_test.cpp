@@ -11,23 +11,10 @@
 
 namespace {
 
+using fixture::framesGif;
 using fixture::OpenedSource;
 using gifw::Bytes;
 using gifw::GifBuilder;
-
-Bytes framesGif(int frames) {
-    GifBuilder b;
-    b.start(6, 6, gifw::testPalette(4));
-    for (int i = 0; i < frames; ++i) {
-        gifw::Frame f;
-        f.left = uint16_t(i);
-        f.width = 2;
-        f.height = 2;
-        f.pixels = {0, 1, 2, 3};
-        b.frame(f);
-    }
-    return b.trailer().build();
-}
 
 TEST(EntryPoints, TheHeaderWordsAreTheEntryPoints) {
     OpenedSource s(framesGif(2));

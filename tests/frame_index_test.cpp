@@ -10,20 +10,10 @@
 
 namespace {
 
+using fixture::twoFrameGif;
 using fixture::OpenedSource;
 using gifw::Bytes;
 using gifw::GifBuilder;
-
-Bytes twoFrameGif() {
-    GifBuilder b;
-    b.start(4, 2, gifw::testPalette(4));
-    gifw::Frame f;
-    f.width = 4;
-    f.height = 2;
-    f.pixels = fixture::rampPixels(8, 4);
-    b.frame(f).graphicControl(10).frame(f).trailer();
-    return b.build();
-}
 
 // The position after each separator is what a selection seeks to.
 TEST(FrameIndex, RecordsThePositionAfterEachSeparator) {

@@ -8,6 +8,7 @@
 
 namespace {
 
+using fixture::twoFrameGif;
 using fixture::OpenedSource;
 using gifw::Bytes;
 using gifw::GifBuilder;
@@ -15,17 +16,6 @@ using gifw::GifBuilder;
 // The work blocks' sizes as the host is asked for them.
 constexpr uint64_t IO_BUFFER_BYTES = 20992;
 constexpr uint64_t LZW_AREA_BYTES = 35856;
-
-Bytes twoFrameGif() {
-    GifBuilder b;
-    b.start(4, 2, gifw::testPalette(4));
-    gifw::Frame f;
-    f.width = 4;
-    f.height = 2;
-    f.pixels = fixture::rampPixels(8, 4);
-    b.frame(f).graphicControl(10).frame(f).trailer();
-    return b.build();
-}
 
 // The releases a source makes, in order.
 std::vector<host::ServiceOp> releases(const host::HostServices &h, size_t fromEvent) {

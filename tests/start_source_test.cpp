@@ -10,20 +10,10 @@
 
 namespace {
 
+using fixture::twoFrameGif;
 using fixture::OpenedSource;
 using gifw::Bytes;
 using gifw::GifBuilder;
-
-Bytes twoFrameGif() {
-    GifBuilder b;
-    b.start(4, 2, gifw::testPalette(4));
-    gifw::Frame f;
-    f.width = 4;
-    f.height = 2;
-    f.pixels = fixture::rampPixels(8, 4);
-    b.frame(f).graphicControl(10).frame(f).trailer();
-    return b.build();
-}
 
 bool infoBytesUntouched(const SrcInfo &info, size_t from, size_t to) {
     const auto *p = reinterpret_cast<const uint8_t *>(&info);

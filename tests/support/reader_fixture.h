@@ -97,6 +97,35 @@ inline gifw::Bytes rampPixels(size_t count, int entries) {
     return p;
 }
 
+// `frames` frames of 2 x 2 pixels (0, 1, 2, 3) on a 6 x 6 screen with a
+// global table of 4; frame i stands at left i.
+inline gifw::Bytes framesGif(int frames) {
+    gifw::GifBuilder b;
+    b.start(6, 6, gifw::testPalette(4));
+    for (int i = 0; i < frames; ++i) {
+        gifw::Frame f;
+        f.left = uint16_t(i);
+        f.width = 2;
+        f.height = 2;
+        f.pixels = {0, 1, 2, 3};
+        b.frame(f);
+    }
+    return b.trailer().build();
+}
+
+// Two 4 x 2 frames that fill a 4 x 2 screen (global table of 4), a graphic
+// control extension between them.
+inline gifw::Bytes twoFrameGif() {
+    gifw::GifBuilder b;
+    b.start(4, 2, gifw::testPalette(4));
+    gifw::Frame f;
+    f.width = 4;
+    f.height = 2;
+    f.pixels = rampPixels(8, 4);
+    b.frame(f).graphicControl(10).frame(f).trailer();
+    return b.build();
+}
+
 } // namespace fixture
 
 #endif
