@@ -128,14 +128,6 @@ int64_t heldBytes(const CountingServices &s, const SrcPalette *hostPalette) {
     return s.liveBlockBytes + s.liveFrameTableBytes + s.livePaletteBytes - paletteBytes(hostPalette);
 }
 
-int32_t objectKind(void *, const SrcObject *object) { return host::plainObjectKind(object); }
-
-void releaseObject(void *services, SrcObject *object) {
-    SrcServices *s = static_cast<SrcServices *>(services);
-    if (host::plainObjectKind(object) == OBJ_IMAGE) s->deletePalette(s, object->body.image.palette);
-    s->deleteObject(s, object);
-}
-
 // Every row into one buffer; what the reader holds, after each frame.
 class Reading : public host::PictureHooks {
 public:
@@ -206,11 +198,7 @@ ReadSummary readAllFrames(const uint8_t *data, size_t size, RowSink *sink) {
     initMemoryStream(stream, data, size);
     CountingServices services;
     initServices(services);
-    host::ObjectKeeper keeper;
-    keeper.context = &services.services;
-    keeper.kindOf = objectKind;
-    keeper.release = releaseObject;
-    host::Driver driver(keeper);
+    host::Driver driver(host::plainKeeper(services.services));
     if (!driver.start(&stream.stream, &services.services)) return summary;
     summary.opened = true;
     summary.heldAfterOpen = heldBytes(services, nullptr);

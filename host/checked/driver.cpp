@@ -131,13 +131,7 @@ void checkedRelease(void *services, SrcObject *object) { releaseObject(*static_c
 
 } // namespace
 
-ObjectKeeper checkedKeeper(HostServices &services) {
-    ObjectKeeper keeper;
-    keeper.context = &services;
-    keeper.kindOf = checkedObjectKind;
-    keeper.release = checkedRelease;
-    return keeper;
-}
+ObjectKeeper checkedKeeper(HostServices &services) { return ObjectKeeper{&services, checkedObjectKind, checkedRelease}; }
 
 DriveResult drive(const uint8_t *data, size_t size, const DriveOptions &options) {
     DriveResult result;
@@ -151,8 +145,7 @@ DriveResult drive(const uint8_t *data, size_t size, const DriveOptions &options)
         driverOptions.padFlag = options.padFlag;
         result.opened = driver.start(&stream.stream, &services.services, driverOptions);
         if (result.opened) {
-            const int64_t frameCount = std::max<int64_t>(driver.info().frameCount, 0);
-            driver.limitObjectCalls(std::min<int64_t>(options.maxObjects, 2 * frameCount + EXTRA_OBJECT_CALLS));
+            driver.limitObjectCalls(std::min<int64_t>(options.maxObjects, driver.objectCallsLeft()));
             Recorder recorder(services, driver, options, result);
             const bool ended = takePicture(driver, recorder);
             if (!ended && !recorder.sawNull) result.runaway = true;

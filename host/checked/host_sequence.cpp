@@ -116,11 +116,9 @@ class Sequence {
     // then gives it back through here: an image object's callback must be
     // stale by then.
     ObjectKeeper keeper() {
-        ObjectKeeper k = checkedKeeper(services_);
-        k.context = this;
-        k.kindOf = [](void *self, const SrcObject *object) { return static_cast<Sequence *>(self)->kindOf(object); };
-        k.release = [](void *self, SrcObject *object) { static_cast<Sequence *>(self)->giveBack(object); };
-        return k;
+        return ObjectKeeper{
+            this, [](void *self, const SrcObject *object) { return static_cast<Sequence *>(self)->kindOf(object); },
+            [](void *self, SrcObject *object) { static_cast<Sequence *>(self)->giveBack(object); }};
     }
 
     int32_t kindOf(const SrcObject *object) {

@@ -8,21 +8,13 @@ namespace host {
 namespace {
 
 int32_t plainKind(void *, const SrcObject *object) { return plainObjectKind(object); }
-void plainRelease(void *context, SrcObject *object) {
-    releasePlainObject(*static_cast<PlainServices *>(context), object);
-}
+void plainRelease(void *context, SrcObject *object) { releasePlainObject(*static_cast<SrcServices *>(context), object); }
 
 int64_t objectCallsFor(int32_t frameCount) { return 2 * int64_t(std::max(frameCount, 0)) + EXTRA_OBJECT_CALLS; }
 
 } // namespace
 
-ObjectKeeper plainKeeper(PlainServices &services) {
-    ObjectKeeper keeper;
-    keeper.context = &services;
-    keeper.kindOf = plainKind;
-    keeper.release = plainRelease;
-    return keeper;
-}
+ObjectKeeper plainKeeper(SrcServices &services) { return ObjectKeeper{&services, plainKind, plainRelease}; }
 
 bool Driver::start(SrcStream *stream, SrcServices *services, const DriverOptions &options) {
     shutDown();

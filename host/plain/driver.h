@@ -26,7 +26,10 @@ struct ObjectKeeper {
     int32_t (*kindOf)(void *context, const SrcObject *object) = nullptr; // -1: not one of the host's
     void (*release)(void *context, SrcObject *object) = nullptr;
 };
-ObjectKeeper plainKeeper(PlainServices &services);
+// The plain way, through services whose objects keep their kind as the
+// plain services' do (theirs, or services over them).
+ObjectKeeper plainKeeper(SrcServices &services);
+inline ObjectKeeper plainKeeper(PlainServices &services) { return plainKeeper(services.services); }
 
 // The reader's exports the driver calls. The linked ones by default, taken
 // in the caller's code so that the host library links no reader of its
@@ -66,6 +69,7 @@ public:
     // The object calls allowed from now on; start sets 2 x frameCount + 8
     // (a frame count below 0 counts as 0).
     void limitObjectCalls(int64_t calls) { objectCallsLeft_ = calls; }
+    int64_t objectCallsLeft() const { return objectCallsLeft_; }
     bool exhausted() const { return objectCallsLeft_ <= 0; }
 
     // Asks the reader for the next object, then gives back the one held

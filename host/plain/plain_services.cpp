@@ -91,11 +91,11 @@ int32_t plainObjectKind(const SrcObject *object) {
     return kind;
 }
 
-void releasePlainObject(PlainServices &s, SrcObject *object) {
+void releasePlainObject(SrcServices &services, SrcObject *object) {
     if (object == nullptr) return;
     if (plainObjectKind(object) == OBJ_IMAGE && object->body.image.palette != nullptr)
-        s.services.deletePalette(&s.services, object->body.image.palette);
-    s.services.deleteObject(&s.services, object);
+        services.deletePalette(&services, object->body.image.palette);
+    services.deleteObject(&services, object);
 }
 
 } // namespace host

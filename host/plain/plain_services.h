@@ -23,8 +23,10 @@ void initPlainServices(PlainServices &s);
 // The kind newObject was asked for: the plain services keep it in the
 // object's first host bytes.
 int32_t plainObjectKind(const SrcObject *object);
-// The host's release of an object handed out, with an image object's palette.
-void releasePlainObject(PlainServices &s, SrcObject *object);
+// The host's release of an object handed out, with an image object's
+// palette, through the services that made it (the plain services or any
+// over them whose objects keep their kind the same way).
+void releasePlainObject(SrcServices &services, SrcObject *object);
 
 } // namespace host
 
