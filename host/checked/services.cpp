@@ -2,6 +2,7 @@
 // palettes from the plain tier's heap, every live block tracked with its
 // kind and size, every call logged, allocation faults injected, wrong
 // releases refused and counted.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -80,11 +81,6 @@ bool releasable(HostServices &h, const void *block, BlockKind kind) {
     return true;
 }
 
-void *heapAlloc(HostServices &h, size_t size) {
-    SrcServices &heap = tracking(h).heap.services;
-    return heap.alloc(&heap, uint32_t(size));
-}
-
 void heapFree(Tracking &t, const void *block) { t.heap.services.free(&t.heap.services, const_cast<void *>(block)); }
 
 void untrackAndFree(HostServices &h, void *block) {
@@ -94,20 +90,57 @@ void untrackAndFree(HostServices &h, void *block) {
     heapFree(t, block);
 }
 
-void *newBlock(HostServices &h, size_t size, uint8_t fill) {
-    void *block = heapAlloc(h, size);
+// A block from the plain heap, filled and tracked; null when the heap has none.
+void *newBlock(HostServices &h, size_t size, uint8_t fill, BlockKind kind = BlockKind::Block, int32_t objectKind = 0) {
+    SrcServices &heap = tracking(h).heap.services;
+    void *block = heap.alloc(&heap, uint32_t(size));
     if (block == nullptr) return nullptr;
     std::memset(block, fill, size == 0 ? 1 : size);
-    track(h, block, BlockKind::Block, size);
+    track(h, block, kind, size, objectKind);
     return block;
+}
+
+// An allocation answered with null without a block: logged as failed.
+std::nullptr_t refused(HostServices &h, ServiceOp op, uint64_t size) {
+    logEvent(h, op, size, nullptr, true);
+    return nullptr;
+}
+
+// The word a release logs: the size of a block, the kind of an object, the
+// count word of a palette.
+uint64_t releaseWord(const void *block, const LiveBlock &live) {
+    switch (live.kind) {
+    case BlockKind::Block: return live.size;
+    case BlockKind::Object: return uint64_t(uint32_t(live.objectKind));
+    case BlockKind::Palette: return uint64_t(uint32_t(static_cast<const SrcPalette *>(block)->count));
+    }
+    return 0;
+}
+
+bool headerIntact(const SrcObject *object) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(object);
+    for (size_t i = 0; i < OBJECT_HOST_BYTES; ++i)
+        if (bytes[i] != OBJECT_PATTERN) return false;
+    return true;
+}
+
+// Releases `block` as `kind`, logged as `op`; a release refused (see
+// releasable) is logged as failed and releases nothing.
+bool releaseLogged(HostServices &h, ServiceOp op, void *block, BlockKind kind) {
+    if (!releasable(h, block, kind)) {
+        logEvent(h, op, 0, block, true);
+        return false;
+    }
+    const uint64_t word = releaseWord(block, tracking(h).live[block]);
+    if (kind == BlockKind::Object && !headerIntact(static_cast<const SrcObject *>(block))) ++h.objectHeaderDamaged;
+    untrackAndFree(h, block);
+    logEvent(h, op, word, block, false);
+    return true;
 }
 
 void *QXGIF_CALL serviceAlloc(SrcServices *services, uint32_t size) {
     HostServices &h = self(services);
-    if (allocationFails(h)) {
-        logEvent(h, ServiceOp::Alloc, size, nullptr, true);
-        return nullptr;
-    }
+    if (allocationFails(h)) return refused(h, ServiceOp::Alloc, size);
     void *block = newBlock(h, size, BLOCK_PATTERN);
     logEvent(h, ServiceOp::Alloc, size, block, block == nullptr);
     return block;
@@ -116,14 +149,10 @@ void *QXGIF_CALL serviceAlloc(SrcServices *services, uint32_t size) {
 void *QXGIF_CALL serviceAllocZeroed(SrcServices *services, uint32_t count, uint32_t size) {
     HostServices &h = self(services);
     const uint64_t total = uint64_t(count) * uint64_t(size);
-    if (allocationFails(h)) {
-        logEvent(h, ServiceOp::AllocZeroed, total, nullptr, true);
-        return nullptr;
-    }
+    if (allocationFails(h)) return refused(h, ServiceOp::AllocZeroed, total);
     if (total > UINT32_MAX) {
         ++h.badRequests;
-        logEvent(h, ServiceOp::AllocZeroed, total, nullptr, true);
-        return nullptr;
+        return refused(h, ServiceOp::AllocZeroed, total);
     }
     void *block = newBlock(h, size_t(total), 0);
     logEvent(h, ServiceOp::AllocZeroed, total, block, block == nullptr);
@@ -150,102 +179,51 @@ void *QXGIF_CALL serviceRealloc(SrcServices *services, void *block, uint32_t siz
     }
     const size_t oldSize = tracking(h).live[block].size;
     // Always a new block, so that a reader that keeps the old pointer is caught.
-    void *fresh = heapAlloc(h, size);
+    void *fresh = newBlock(h, size, BLOCK_PATTERN);
     if (fresh == nullptr) { // a real shortage: the old block stays the reader's
         logEvent(h, ServiceOp::Realloc, size, nullptr, true, block);
         return nullptr;
     }
-    std::memset(fresh, BLOCK_PATTERN, size == 0 ? 1 : size);
     std::memcpy(fresh, block, oldSize < size ? oldSize : size);
     untrackAndFree(h, block);
-    track(h, fresh, BlockKind::Block, size);
     logEvent(h, ServiceOp::Realloc, size, fresh, false, block);
     return fresh;
 }
 
 int32_t QXGIF_CALL serviceFree(SrcServices *services, void *block) {
-    HostServices &h = self(services);
-    if (!releasable(h, block, BlockKind::Block)) {
-        logEvent(h, ServiceOp::Free, 0, block, true);
-        return 0;
-    }
-    const size_t size = tracking(h).live[block].size;
-    untrackAndFree(h, block);
-    logEvent(h, ServiceOp::Free, size, block, false);
-    return 1;
+    return releaseLogged(self(services), ServiceOp::Free, block, BlockKind::Block) ? 1 : 0;
 }
 
 SrcObject *QXGIF_CALL serviceNewObject(SrcServices *services, int32_t kind) {
     HostServices &h = self(services);
     const uint64_t kindWord = uint64_t(uint32_t(kind));
-    if (allocationFails(h)) {
-        logEvent(h, ServiceOp::NewObject, kindWord, nullptr, true);
-        return nullptr;
-    }
+    if (allocationFails(h)) return refused(h, ServiceOp::NewObject, kindWord);
     // A plain block, not a plain object: the host bytes keep the pattern.
-    void *object = heapAlloc(h, sizeof(SrcObject));
-    if (object != nullptr) {
-        std::memset(object, OBJECT_PATTERN, sizeof(SrcObject));
-        track(h, object, BlockKind::Object, sizeof(SrcObject), kind);
-    }
+    void *object = newBlock(h, sizeof(SrcObject), OBJECT_PATTERN, BlockKind::Object, kind);
     logEvent(h, ServiceOp::NewObject, kindWord, object, object == nullptr);
     return static_cast<SrcObject *>(object);
 }
 
-bool headerIntact(const SrcObject *object) {
-    const auto *bytes = reinterpret_cast<const uint8_t *>(object);
-    for (size_t i = 0; i < OBJECT_HOST_BYTES; ++i)
-        if (bytes[i] != OBJECT_PATTERN) return false;
-    return true;
-}
-
 int32_t QXGIF_CALL serviceDeleteObject(SrcServices *services, SrcObject *object) {
-    HostServices &h = self(services);
-    if (!releasable(h, object, BlockKind::Object)) {
-        logEvent(h, ServiceOp::DeleteObject, 0, object, true);
-        return 0;
-    }
-    const int32_t kind = tracking(h).live[object].objectKind;
-    if (!headerIntact(object)) ++h.objectHeaderDamaged;
-    untrackAndFree(h, object);
-    logEvent(h, ServiceOp::DeleteObject, uint64_t(uint32_t(kind)), object, false);
-    return 1;
+    return releaseLogged(self(services), ServiceOp::DeleteObject, object, BlockKind::Object) ? 1 : 0;
 }
 
 SrcPalette *QXGIF_CALL serviceNewPalette(SrcServices *services, int32_t entries) {
     HostServices &h = self(services);
     const uint64_t entriesWord = uint64_t(uint32_t(entries));
-    if (allocationFails(h)) {
-        logEvent(h, ServiceOp::NewPalette, entriesWord, nullptr, true);
-        return nullptr;
-    }
+    if (allocationFails(h)) return refused(h, ServiceOp::NewPalette, entriesWord);
     if (entries < 0 || entries > SRC_PALETTE_MAX_ENTRIES) {
         ++h.badRequests;
-        logEvent(h, ServiceOp::NewPalette, entriesWord, nullptr, true);
-        return nullptr;
+        return refused(h, ServiceOp::NewPalette, entriesWord);
     }
-    const size_t bytes = SRC_PALETTE_BYTES(entries);
-    void *block = heapAlloc(h, bytes);
-    if (block != nullptr) {
-        std::memset(block, PALETTE_PATTERN, bytes);
-        int32_t count = entries;
-        std::memcpy(block, &count, sizeof count);
-        track(h, block, BlockKind::Palette, bytes);
-    }
-    logEvent(h, ServiceOp::NewPalette, entriesWord, block, block == nullptr);
-    return static_cast<SrcPalette *>(block);
+    auto *palette = static_cast<SrcPalette *>(newBlock(h, SRC_PALETTE_BYTES(entries), PALETTE_PATTERN, BlockKind::Palette));
+    if (palette != nullptr) palette->count = entries;
+    logEvent(h, ServiceOp::NewPalette, entriesWord, palette, palette == nullptr);
+    return palette;
 }
 
 int32_t QXGIF_CALL serviceDeletePalette(SrcServices *services, SrcPalette *palette) {
-    HostServices &h = self(services);
-    if (!releasable(h, palette, BlockKind::Palette)) {
-        logEvent(h, ServiceOp::DeletePalette, 0, palette, true);
-        return 0;
-    }
-    const uint64_t count = uint64_t(uint32_t(palette->count));
-    untrackAndFree(h, palette);
-    logEvent(h, ServiceOp::DeletePalette, count, palette, false);
-    return 1;
+    return releaseLogged(self(services), ServiceOp::DeletePalette, palette, BlockKind::Palette) ? 1 : 0;
 }
 
 } // namespace
@@ -351,27 +329,14 @@ size_t blockSize(const HostServices &h, const void *block) {
 
 bool releaseObject(HostServices &h, SrcObject *object) {
     const int32_t kind = objectKind(h, object);
-    if (kind == 0) {
+    if (kind == 0) { // not a live object: refused before its palette is looked at
         releasable(h, object, BlockKind::Object); // counts the error
         logEvent(h, ServiceOp::ReleaseObject, 0, object, true);
         return false;
     }
-    bool ok = true;
-    if (kind == OBJ_IMAGE) {
-        SrcPalette *palette = object->body.image.palette;
-        if (releasable(h, palette, BlockKind::Palette)) {
-            const uint64_t count = uint64_t(uint32_t(palette->count));
-            untrackAndFree(h, palette);
-            logEvent(h, ServiceOp::ReleasePalette, count, palette, false);
-        } else {
-            logEvent(h, ServiceOp::ReleasePalette, 0, palette, true);
-            ok = false;
-        }
-    }
-    if (!headerIntact(object)) ++h.objectHeaderDamaged;
-    untrackAndFree(h, object);
-    logEvent(h, ServiceOp::ReleaseObject, uint64_t(uint32_t(kind)), object, false);
-    return ok;
+    const bool paletteReleased =
+        kind != OBJ_IMAGE || releaseLogged(h, ServiceOp::ReleasePalette, object->body.image.palette, BlockKind::Palette);
+    return releaseLogged(h, ServiceOp::ReleaseObject, object, BlockKind::Object) && paletteReleased;
 }
 
 } // namespace host
