@@ -11,22 +11,20 @@
 //
 // Exits 1 when a conversion fails or the long animation's peak passes the
 // short one's by 2 MB or more.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gif_lib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "child_peak.h"
 
 namespace {
 
-constexpr int COLOURS = 256;
-constexpr int COLOUR_BITS = 8;
+using bench::ChildRun;
+using bench::megabytes;
+using bench::runChild;
+
 constexpr int PERIOD = 64;
 constexpr int STEP = 3;     // pixels the pattern moves a frame
 constexpr int DELAY_CS = 4; // of every frame
@@ -39,12 +37,9 @@ bool writeAnimation(const std::string &path, int width, int height, int frames) 
     int error = 0;
     GifFileType *gif = EGifOpenFileName(path.c_str(), false, &error);
     if (gif == nullptr) return false;
-    std::vector<GifColorType> colours(COLOURS);
-    for (int i = 0; i < COLOURS; ++i)
-        colours[size_t(i)] = {GifByteType(i), GifByteType(255 - i), GifByteType((i * 7) & 255)};
-    ColorMapObject *map = GifMakeMapObject(COLOURS, colours.data());
+    ColorMapObject *map = bench::pictureColourMap();
     EGifSetGifVersion(gif, true);
-    bool ok = map != nullptr && EGifPutScreenDesc(gif, width, height, COLOUR_BITS, 0, map) == GIF_OK;
+    bool ok = map != nullptr && EGifPutScreenDesc(gif, width, height, bench::PICTURE_COLOUR_BITS, 0, map) == GIF_OK;
     std::vector<GifPixelType> row(static_cast<size_t>(width));
     for (int k = 0; ok && k < frames; ++k) {
         const GifByteType control[4] = {1 << 2, DELAY_CS, 0, 0}; // keep, the delay, no transparency
@@ -58,35 +53,6 @@ bool writeAnimation(const std::string &path, int width, int height, int frames) 
     GifFreeMapObject(map);
     return EGifCloseFile(gif, &error) == GIF_OK && ok;
 }
-
-struct Run {
-    bool ok = false;
-    double seconds = 0;
-    long peakKb = 0;
-};
-
-Run runChild(const std::vector<std::string> &command) {
-    Run run;
-    std::vector<const char *> arguments;
-    for (const std::string &a : command) arguments.push_back(a.c_str());
-    arguments.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stderr);
-        execv(arguments[0], const_cast<char *const *>(arguments.data()));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.peakKb = usage.ru_maxrss;
-    return run;
-}
-
-double megabytes(long kb) { return double(kb) / 1024.0; }
 
 } // namespace
 
@@ -115,7 +81,8 @@ int main(int argc, char **argv) {
         }
         std::printf("%d frames of %d x %d, GIF of %.2f MB\n", counts[c], width, height, double(fs::file_size(gif)) / 1e6);
         for (int f = 0; f < 2; ++f) {
-            const Run r = runChild({QXGIF_TOOL, "convert", "--to", formats[f], "-o", (dir / "out").string(), gif});
+            const ChildRun r =
+                runChild({QXGIF_TOOL, "convert", "--to", formats[f], "-o", (dir / "out").string(), gif}, true);
             std::error_code ec;
             const double size = double(fs::file_size(dir / "out" / (stem + extensions[f]), ec)) / 1e6;
             std::printf("  qxgif --to %s  %s in %.2f s, %.2f MB, peak resident %.1f MB\n", formats[f],
@@ -125,7 +92,7 @@ int main(int argc, char **argv) {
         }
         if (haveGif2webp) {
             const std::string out = (dir / "out" / (stem + "-gif2webp.webp")).string();
-            const Run r = runChild({GIF2WEBP, "-quiet", gif, "-o", out});
+            const ChildRun r = runChild({GIF2WEBP, "-quiet", gif, "-o", out}, true);
             std::error_code ec;
             std::printf("  gif2webp          %s in %.2f s, %.2f MB, peak resident %.1f MB\n", r.ok ? "written" : "FAILED",
                         r.seconds, double(fs::file_size(out, ec)) / 1e6, megabytes(r.peakKb));

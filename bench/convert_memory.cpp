@@ -15,18 +15,16 @@
 #include <string>
 #include <vector>
 
-#include <gif_lib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "child_peak.h"
 
 namespace {
+
+using bench::ChildRun;
+using bench::megabytes;
 
 constexpr int DEFAULT_SIDE = 20000;
 constexpr int TINY_SIDE = 16;
 constexpr long PEAK_LIMIT_KB = 16 * 1024;
-constexpr int COLOURS = 256;
-constexpr int COLOUR_BITS = 8;
 // Rows repeat with this period along x and move along y, so LZW finds long
 // strings (a file of a few MB) and the PNG has something to compress.
 constexpr int PERIOD = 64;
@@ -39,11 +37,8 @@ bool writePicture(const std::string &path, int side) {
     int error = 0;
     GifFileType *gif = EGifOpenFileName(path.c_str(), false, &error);
     if (gif == nullptr) return false;
-    std::vector<GifColorType> colours(COLOURS);
-    for (int i = 0; i < COLOURS; ++i)
-        colours[size_t(i)] = {GifByteType(i), GifByteType(255 - i), GifByteType((i * 7) & 255)};
-    ColorMapObject *map = GifMakeMapObject(COLOURS, colours.data());
-    bool ok = map != nullptr && EGifPutScreenDesc(gif, side, side, COLOUR_BITS, 0, map) == GIF_OK &&
+    ColorMapObject *map = bench::pictureColourMap();
+    bool ok = map != nullptr && EGifPutScreenDesc(gif, side, side, bench::PICTURE_COLOUR_BITS, 0, map) == GIF_OK &&
               EGifPutImageDesc(gif, 0, 0, side, side, false, nullptr) == GIF_OK;
     std::vector<GifPixelType> row(static_cast<size_t>(side));
     for (int y = 0; ok && y < side; ++y) {
@@ -54,33 +49,11 @@ bool writePicture(const std::string &path, int side) {
     return EGifCloseFile(gif, &error) == GIF_OK && ok;
 }
 
-struct Run {
-    bool ok = false;
-    double seconds = 0;
-    long peakKb = 0;
-};
-
-Run convert(const std::string &gif, const std::string &out, bool sheet) {
-    Run run;
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<const char *> arguments = {QXGIF_TOOL, "convert", "-o", out.c_str(), gif.c_str()};
-    if (sheet) arguments.push_back("--sheet");
-    arguments.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(QXGIF_TOOL, const_cast<char *const *>(arguments.data()));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.peakKb = usage.ru_maxrss;
-    return run;
+ChildRun convert(const std::string &gif, const std::string &out, bool sheet) {
+    std::vector<std::string> command = {QXGIF_TOOL, "convert", "-o", out, gif};
+    if (sheet) command.push_back("--sheet");
+    return bench::runChild(command);
 }
-
-double megabytes(long kb) { return double(kb) / 1024.0; }
 
 } // namespace
 
@@ -101,9 +74,9 @@ int main(int argc, char **argv) {
         return 1;
     }
     const double makeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count();
-    const Run baseline = convert(tiny, (dir / "out").string(), false);
-    const Run large = convert(big, (dir / "out").string(), false);
-    const Run withSheet = convert(big, (dir / "sheet").string(), true);
+    const ChildRun baseline = convert(tiny, (dir / "out").string(), false);
+    const ChildRun large = convert(big, (dir / "out").string(), false);
+    const ChildRun withSheet = convert(big, (dir / "sheet").string(), true);
     const uintmax_t gifBytes = fs::file_size(big);
     std::error_code ec;
     const uintmax_t pngBytes = fs::file_size(dir / "out" / "big-001.png", ec);
