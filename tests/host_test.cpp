@@ -400,7 +400,7 @@ TEST(HostDriver, UnpacksOneFourAndEightBitRows) {
     f.height = 2;
     f.bitsPerPixel = 8;
     f.rowBytes = 3;
-    f.packed = {9, 8, 0xCD, 7, 6, 0xCD};
+    f.packed = {9, 8, host::UNWRITTEN_ROW_BYTE, 7, 6, host::UNWRITTEN_ROW_BYTE};
     EXPECT_EQ(f.pixels(), (Bytes{9, 8, 7, 6}));
 }
 
