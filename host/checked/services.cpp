@@ -36,6 +36,14 @@ HostServices &self(SrcServices *services) { return *reinterpret_cast<HostService
 Tracking &tracking(HostServices &h) { return *static_cast<Tracking *>(h.impl); }
 const Tracking *trackingOf(const HostServices &h) { return static_cast<const Tracking *>(h.impl); }
 
+// The live block at `block`; null when there is none (or no tracking).
+const LiveBlock *findLive(const HostServices &h, const void *block) {
+    const Tracking *t = trackingOf(h);
+    if (t == nullptr) return nullptr;
+    auto it = t->live.find(block);
+    return it != t->live.end() ? &it->second : nullptr;
+}
+
 void logEvent(HostServices &h, ServiceOp op, uint64_t size, const void *block, bool failed,
               const void *oldBlock = nullptr) {
     ServiceEvent e;
@@ -306,25 +314,18 @@ bool clean(const HostServices &h) {
 }
 
 int32_t objectKind(const HostServices &h, const SrcObject *object) {
-    const Tracking *t = trackingOf(h);
-    if (t == nullptr) return 0;
-    auto it = t->live.find(object);
-    if (it == t->live.end() || it->second.kind != BlockKind::Object) return 0;
-    return it->second.objectKind;
+    const LiveBlock *live = findLive(h, object);
+    return live != nullptr && live->kind == BlockKind::Object ? live->objectKind : 0;
 }
 
 bool isLive(const HostServices &h, const void *block, BlockKind kind) {
-    const Tracking *t = trackingOf(h);
-    if (t == nullptr) return false;
-    auto it = t->live.find(block);
-    return it != t->live.end() && it->second.kind == kind;
+    const LiveBlock *live = findLive(h, block);
+    return live != nullptr && live->kind == kind;
 }
 
 size_t blockSize(const HostServices &h, const void *block) {
-    const Tracking *t = trackingOf(h);
-    if (t == nullptr) return 0;
-    auto it = t->live.find(block);
-    return it != t->live.end() ? it->second.size : 0;
+    const LiveBlock *live = findLive(h, block);
+    return live != nullptr ? live->size : 0;
 }
 
 bool releaseObject(HostServices &h, SrcObject *object) {
