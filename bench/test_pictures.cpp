@@ -3,6 +3,8 @@
 
 #include <gif_lib.h>
 
+#include "gif_format.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -71,10 +73,8 @@ std::vector<int> storageOrder(int height, bool interlaced) {
         for (int y = 0; y < height; ++y) order.push_back(y);
         return order;
     }
-    const int first[] = {0, 4, 2, 1};
-    const int step[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-        for (int y = first[pass]; y < height; y += step[pass]) order.push_back(y);
+    for (const qxgif::InterlacePass &pass : qxgif::INTERLACE_PASSES)
+        for (int y = int(pass.firstRow); y < height; y += int(pass.step)) order.push_back(y);
     return order;
 }
 
