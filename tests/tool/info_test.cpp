@@ -222,7 +222,43 @@ TEST(Info, ControlsLoopCountAndCommentsAreTheFilesOwn) {
     const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(r.out);
     std::vector<std::string> keys;
     for (const auto &item : ordered["files"][0].items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"file", "screen", "frameCount", "loopCount", "playCount", "comments", "frames"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "version", "screen", "frameCount", "loopCount", "playCount",
+                                              "comments", "commentFrames", "applications", "frames"}));
+    EXPECT_EQ(file["commentFrames"], (std::vector<int>{1, 4}));
+}
+
+// What the file says beside its frames: the version bytes, the background
+// index, each application extension's identifier in file order, and the
+// frame each comment precedes (null after the last frame).
+TEST(Info, JsonCarriesTheFilesVersionBackgroundApplicationsAndCommentPlaces) {
+    ScratchDir dir;
+    gifw::GifBuilder b;
+    b.header("GIF87a").screen(4, 3, 0, 5);
+    tooltest::addLoopCount(b, 0);
+    b.extension(0xFF, {{'X', 'M', 'P', ' ', 'D', 'a', 't', 'a', 'X', 'M', 'P'}, {'<', '?'}});
+    b.comment("before the first");
+    gifw::Frame frame;
+    frame.width = 4;
+    frame.height = 3;
+    frame.pixels = tooltest::patternPixels(4, 3, 4, 0);
+    frame.localTable = gifw::testPalette(4);
+    b.frame(frame);
+    b.comment("between");
+    b.frame(frame);
+    b.comment("after the last");
+    tooltest::writeBytes(dir / "facts.gif", b.trailer().build());
+
+    const tooltest::RunResult r = qxgif({"info", "--json", dir / "facts.gif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["schemaVersion"], 2);
+    const nlohmann::json &file = doc["files"][0];
+    EXPECT_EQ(file["version"], "87a");
+    EXPECT_EQ(file["screen"]["backgroundIndex"], 5);
+    EXPECT_EQ(file["applications"], (std::vector<std::string>{"NETSCAPE2.0", "XMP DataXMP"}));
+    EXPECT_EQ(file["comments"], (std::vector<std::string>{"before the first", "between", "after the last"}));
+    EXPECT_EQ(file["commentFrames"], (nlohmann::json{1, 2, nullptr}));
+    EXPECT_EQ(file["frames"].size(), 2u);
 }
 
 TEST(Info, RefusedFileIsNamedOnStderrAndInTheDocument) {

@@ -55,9 +55,8 @@ std::string frameDataProblem(const FrameInfo &frame, const BlockFrame *block, co
     return name + "'s image data ends early: " + missing;
 }
 
-std::string frameDataProblem(GifSession &session, const FrameInfo &frame, const GifBlocks &blocks) {
+std::string frameDataProblem(GifSession &session, const FrameInfo &frame, const BlockFrame *block) {
     const RowReport rows = pullRows(session, frame, {}, [] {});
-    const BlockFrame *block = blockOf(blocks, frame);
     const CodeCheck codes = block != nullptr ? checkFrameCodes(session.input(), frame, *block) : CodeCheck{};
     return frameDataProblem(frame, block, rows, codes);
 }

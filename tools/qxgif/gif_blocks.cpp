@@ -12,6 +12,8 @@ namespace qxtool {
 namespace {
 
 constexpr int64_t SCREEN_END = qxgif::GIF_HEADER_BYTES;
+constexpr size_t VERSION_AT = 3, VERSION_BYTES = 3; // after the signature "GIF"
+constexpr size_t BACKGROUND_AT = 11;
 constexpr int64_t DESCRIPTOR_BYTES = qxgif::IMAGE_DESCRIPTOR_BYTES;
 using qxgif::COLOR_TABLE_FLAG;
 using qxgif::GIF_EXTENSION;
@@ -40,30 +42,43 @@ std::string hex(uint8_t byte) {
     return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
 }
 
-class Walk {
-public:
-    explicit Walk(InputStream &input) : input_(input) {}
+} // namespace
 
-    GifBlocks run() {
+class GifBlockWalk::Walk {
+public:
+    explicit Walk(InputStream &input) : input_(input) {
         uint8_t screen[SCREEN_END];
-        if (!readExactly(0, screen, sizeof screen)) return stop("the file ends inside the logical screen descriptor");
+        if (!readExactly(0, screen, sizeof screen)) {
+            stop("the file ends inside the logical screen descriptor");
+            return;
+        }
+        blocks_.version.assign(reinterpret_cast<const char *>(screen) + VERSION_AT, VERSION_BYTES);
+        blocks_.backgroundIndex = screen[BACKGROUND_AT];
         at_ = SCREEN_END;
         if (screen[10] & COLOR_TABLE_FLAG) at_ += tableBytes(screen[10]);
-        if (at_ > input_.size()) return stop("the file ends inside the global colour table");
-        for (;;) {
+        if (at_ > input_.size()) stop("the file ends inside the global colour table");
+    }
+
+    bool nextFrame(BlockFrame &frame) {
+        while (!over_) {
             uint8_t introducer = 0;
-            if (!next(introducer)) return finish(); // no trailer: nothing lost
-            if (introducer == GIF_TRAILER) return finish();
-            if (introducer == GIF_EXTENSION) {
-                if (!extension()) return finish();
+            if (!next(introducer) || introducer == GIF_TRAILER) { // no trailer: nothing lost
+                finish();
+            } else if (introducer == GIF_EXTENSION) {
+                if (!extension()) finish();
             } else if (introducer == GIF_IMAGE_SEPARATOR) {
-                if (!image()) return finish();
+                if (!image(frame)) finish();
+                return true;
             } else {
-                return stop("unknown block " + hex(introducer) + " at byte " + std::to_string(at_ - 1) +
-                            where() + "; the rest of the file is not read");
+                stop("unknown block " + hex(introducer) + " at byte " + std::to_string(at_ - 1) + where() +
+                     "; the rest of the file is not read");
             }
         }
+        return false;
     }
+
+    const GifBlocks &facts() const { return blocks_; }
+    int32_t framesWalked() const { return framesWalked_; }
 
 private:
     bool readExactly(int64_t offset, uint8_t *destination, size_t count) {
@@ -76,14 +91,17 @@ private:
         return true;
     }
 
-    GifBlocks finish() {
+    void finish() {
+        if (over_) return;
+        over_ = true;
         if (!input_.readError().empty()) blocks_.problem = "cannot read the file: " + input_.readError();
-        return std::move(blocks_);
+        for (int32_t &frame : blocks_.commentFrames)
+            if (frame > framesWalked_) frame = NO_FRAME;
     }
 
-    GifBlocks stop(const std::string &why) {
+    void stop(const std::string &why) {
         blocks_.problem = why;
-        return finish();
+        finish();
     }
 
     bool fail(const std::string &why) {
@@ -93,7 +111,7 @@ private:
 
     // " after frame N", or " before the first frame".
     std::string where() const {
-        return blocks_.frames.empty() ? " before the first frame" : " after frame " + std::to_string(blocks_.frames.size());
+        return framesWalked_ == 0 ? " before the first frame" : " after frame " + std::to_string(framesWalked_);
     }
 
     // Reads the sub-block at at_: its size, then up to `keep` of its bytes
@@ -111,7 +129,7 @@ private:
 
     bool cutInExtension() {
         std::string why = "the file ends inside an extension" + where();
-        if (!blocks_.frames.empty()) why += "; what followed it is lost";
+        if (framesWalked_ > 0) why += "; what followed it is lost";
         return fail(why);
     }
 
@@ -128,11 +146,17 @@ private:
             if (size == 0) break;
             if (label == GRAPHIC_CONTROL_LABEL && first) graphicControl(data, size);
             if (label == COMMENT_LABEL) comment.append(reinterpret_cast<const char *>(data), size);
-            if (label == APPLICATION_LABEL && index == 0) loopData = isLoopApplication(data, size);
+            if (label == APPLICATION_LABEL && index == 0) {
+                blocks_.applications.emplace_back(reinterpret_cast<const char *>(data), size);
+                loopData = isLoopApplication(data, size);
+            }
             if (label == APPLICATION_LABEL && index == 1 && loopData) loopCount(data, size);
             first = false;
         }
-        if (!comment.empty()) blocks_.comments.push_back(comment);
+        if (!comment.empty()) {
+            blocks_.comments.push_back(comment);
+            blocks_.commentFrames.push_back(framesWalked_ + 1); // until no frame comes
+        }
         return true;
     }
 
@@ -161,8 +185,10 @@ private:
         blocks_.loopCount = data[1] | data[2] << 8;
     }
 
-    bool image() {
-        BlockFrame frame;
+    // False when the file ends inside the frame.
+    bool image(BlockFrame &frame) {
+        ++framesWalked_;
+        frame = BlockFrame{};
         frame.control = pending_;
         pending_ = FrameControl{};
         pendingSeen_ = false;
@@ -184,7 +210,6 @@ private:
             if (!subBlock(size, nullptr, 0)) return cut(frame);
             if (size == 0) break;
         }
-        blocks_.frames.push_back(frame);
         blocks_.wholeEnd = at_;
         return true;
     }
@@ -192,16 +217,15 @@ private:
     // The file ends inside the frame's image data: not a fault of the
     // structure. What it costs is told by the frame's conversion, which sees
     // the rows.
-    bool cut(BlockFrame &frame) {
+    static bool cut(BlockFrame &frame) {
         frame.dataCut = true;
-        blocks_.frames.push_back(frame);
         return false;
     }
 
     // The file ends inside the frame before its image data: no row of it
     // comes, so the walk says what is lost.
     bool cutBeforeData(BlockFrame &frame) {
-        const std::string number = std::to_string(blocks_.frames.size() + 1);
+        const std::string number = std::to_string(framesWalked_);
         cut(frame);
         return fail("the file ends inside frame " + number + ", before its image data; frame " + number + " is lost");
     }
@@ -211,11 +235,30 @@ private:
     GifBlocks blocks_;
     FrameControl pending_;     // the control for the next image
     bool pendingSeen_ = false; // a graphic control met since the last image, valid or not
+    int32_t framesWalked_ = 0;
+    bool over_ = false;
 };
 
-} // namespace
+GifBlockWalk::GifBlockWalk(InputStream &input) : walk_(std::make_unique<Walk>(input)) {}
+GifBlockWalk::~GifBlockWalk() = default;
+bool GifBlockWalk::nextFrame(BlockFrame &frame) { return walk_->nextFrame(frame); }
+void GifBlockWalk::skipToEnd() {
+    BlockFrame frame;
+    while (walk_->nextFrame(frame)) {
+    }
+}
+const GifBlocks &GifBlockWalk::facts() const { return walk_->facts(); }
+int32_t GifBlockWalk::framesWalked() const { return walk_->framesWalked(); }
 
-GifBlocks walkGifBlocks(InputStream &input) { return Walk(input).run(); }
+GifBlocks walkGifBlocks(InputStream &input) {
+    GifBlockWalk walk(input);
+    std::vector<BlockFrame> frames;
+    BlockFrame frame;
+    while (walk.nextFrame(frame)) frames.push_back(frame);
+    GifBlocks blocks = walk.facts();
+    blocks.frames = std::move(frames);
+    return blocks;
+}
 
 std::string disposalName(int disposal) {
     switch (disposal) {

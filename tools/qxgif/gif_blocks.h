@@ -7,6 +7,7 @@
 #define QXGIF_TOOL_GIF_BLOCKS_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,17 @@ struct BlockFrame {
     int minimumCodeSize = -1;
 };
 
+// A comment that no frame follows.
+constexpr int32_t NO_FRAME = 0;
+
 struct GifBlocks {
     std::vector<BlockFrame> frames;    // every image descriptor met, in file order
+    std::string version;               // the three bytes after "GIF": "87a", "89a"
+    int backgroundIndex = 0;           // from the logical screen descriptor
     int loopCount = NO_LOOP_COUNT;     // the last NETSCAPE2.0 or ANIMEXTS1.0; 0 loops forever
     std::vector<std::string> comments; // the text of each comment extension with any
+    std::vector<int32_t> commentFrames; // for each comment the frame it precedes, or NO_FRAME
+    std::vector<std::string> applications; // each application extension's identifier and code, in file order
     // Why the walk stopped before the trailer or the end of the file; empty
     // when it did not. Only the structure is judged, never the image data.
     std::string problem;
@@ -50,8 +58,33 @@ struct GifBlocks {
     int64_t wholeEnd = 0;
 };
 
-// Walks the blocks after the logical screen and its global colour table.
-// A file that ends where a block could begin has merely lost its trailer.
+// The walk one frame at a time, so that nothing grows with the frame count:
+// the frames are handed out, not kept, and what the file says beyond them
+// gathers in facts().
+class GifBlockWalk {
+public:
+    explicit GifBlockWalk(InputStream &input);
+    ~GifBlockWalk();
+    GifBlockWalk(const GifBlockWalk &) = delete;
+    GifBlockWalk &operator=(const GifBlockWalk &) = delete;
+
+    // The next image descriptor's frame, its data skipped; false once the
+    // walk is over (the trailer, the end of the file, or a problem).
+    bool nextFrame(BlockFrame &frame);
+    // Walks what is left, counting the frames without keeping them.
+    void skipToEnd();
+    // Everything but the frames; whole once nextFrame returned false.
+    const GifBlocks &facts() const;
+    int32_t framesWalked() const;
+
+private:
+    class Walk;
+    std::unique_ptr<Walk> walk_;
+};
+
+// Walks the blocks after the logical screen and its global colour table,
+// keeping every frame. A file that ends where a block could begin has
+// merely lost its trailer.
 GifBlocks walkGifBlocks(InputStream &input);
 
 // The name of a disposal method: unspecified, keep, background, previous,

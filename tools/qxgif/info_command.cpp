@@ -1,6 +1,7 @@
-// `qxgif info`: files one after the other, reports in the order given.
+// `qxgif info`: files one after the other, reports in the order given, each
+// written as it is read.
 #include <cstdio>
-#include <vector>
+#include <optional>
 
 #include "commands.h"
 #include "console.h"
@@ -9,30 +10,31 @@
 namespace qxtool {
 
 int runInfo(const CommandLine &line) {
-    std::vector<PictureReport> reports;
     int status = EXIT_DONE;
     size_t shown = 0;
     // No progress line: the reports go to the same terminal, and are quick.
     Console console(line.files.size(), false);
+    std::optional<InfoJson> json;
+    if (line.json) json.emplace(stdout);
     for (const std::string &file : line.files) {
-        reports.push_back(describePicture(file, line.pad));
-        const PictureReport &r = reports.back();
-        const std::string &problem = r.refused() ? r.refusal : r.blocks.problem;
+        PictureReport r(file, line.pad, [&](const std::string &frameProblem) {
+            console.message(file + ": " + frameProblem);
+            status = EXIT_REFUSED;
+        });
+        const std::string &problem = r.refused() ? r.refusal() : r.facts().problem;
         if (!problem.empty()) {
             console.message(file + ": " + problem);
             status = EXIT_REFUSED;
         }
-        for (const std::string &frameProblem : r.frameProblems) {
-            console.message(file + ": " + frameProblem);
-            status = EXIT_REFUSED;
-        }
-        if (!r.refused() && !line.json) {
+        if (json) {
+            json->add(r);
+        } else if (!r.refused()) {
             if (shown++ > 0) std::fputs("\n", stdout); // a blank line between files
-            std::fputs(infoText(r).c_str(), stdout);
+            writeInfoText(r, stdout);
         }
         console.fileDone();
     }
-    if (line.json) std::fputs(infoJson(reports).c_str(), stdout);
+    if (json) json->finish();
     return status;
 }
 

@@ -5,16 +5,12 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
-
 #include "frame_problems.h"
 #include "frame_timing.h"
 
 namespace qxtool {
 namespace {
 
-using Json = nlohmann::ordered_json; // keys in the order written
-constexpr int JSON_INDENT = 2;
 constexpr const char *ABSENT = "-";
 
 std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
@@ -79,23 +75,10 @@ Json frameJson(const FrameInfo &f, const FrameControl &control) {
                 {"playedDelayMs", playedDelayMs(control.delay)}};
 }
 
-Json pictureJson(const PictureReport &r) {
-    if (r.refused()) return Json{{"file", r.file}, {"error", r.refusal}};
+Json commentFramesJson(const GifBlocks &b) {
     Json frames = Json::array();
-    for (size_t k = 0; k < r.frames.size(); ++k) frames.push_back(frameJson(r.frames[k], r.control(k)));
-    Json picture = {{"file", r.file},
-                    {"screen",
-                     {{"width", r.screen.width},
-                      {"height", r.screen.height},
-                      {"widthInches", r.screen.widthInches},
-                      {"heightInches", r.screen.heightInches}}},
-                    {"frameCount", r.screen.frameCount},
-                    {"loopCount", r.blocks.loopCount == NO_LOOP_COUNT ? Json(nullptr) : Json(r.blocks.loopCount)},
-                    {"playCount", playCount(r.blocks.loopCount)},
-                    {"comments", r.blocks.comments},
-                    {"frames", frames}};
-    if (!r.blocks.problem.empty()) picture["problem"] = r.blocks.problem;
-    return picture;
+    for (const int32_t f : b.commentFrames) frames.push_back(f == NO_FRAME ? Json(nullptr) : Json(f));
+    return frames;
 }
 
 // The stored count, then how it plays: "3 (plays 4 times)".
@@ -113,27 +96,33 @@ std::string controlColumns(const FrameControl &c) {
                   c.userInput ? "yes" : "no");
 }
 
-} // namespace
-
-FrameControl PictureReport::control(size_t k) const {
-    return k < blocks.frames.size() ? blocks.frames[k].control : FrameControl{};
+std::string frameLine(const FrameInfo &f, const FrameControl &control) {
+    const std::string delivered = format("%d x %d", f.deliveredWidth, f.deliveredHeight);
+    return format("  %5d %6d %6d %6d %6d  %13s  %4d  %9d  %-10s  %-7s  %7d", f.number, f.left, f.top, f.width,
+                  f.height, delivered.c_str(), f.bitsPerPixel, f.rowBytes, f.interlaced ? "yes" : "no",
+                  paletteKindName(f.paletteKind).c_str(), f.paletteEntries) +
+           controlColumns(control) + format("  %9d", playedDelayMs(control.delay)) + "\n";
 }
 
-PictureReport describePicture(const std::string &file, bool pad) {
-    PictureReport report;
-    report.file = file;
-    GifSession session(file, pad);
-    report.refusal = session.refusalReason();
-    if (!session.opened()) return report;
-    report.screen = session.screen();
-    report.blocks = walkGifBlocks(session.input());
-    FrameInfo frame;
-    while (session.nextFrame(frame)) {
-        report.frames.push_back(frame);
-        const std::string problem = frameDataProblem(session, frame, report.blocks);
-        if (!problem.empty()) report.frameProblems.push_back(problem);
-    }
-    return report;
+} // namespace
+
+PictureReport::PictureReport(const std::string &file, bool pad, std::function<void(const std::string &)> problems)
+    : file_(file), session_(file, pad), problems_(std::move(problems)) {
+    if (!session_.opened()) return;
+    GifBlockWalk first(session_.input());
+    first.skipToEnd();
+    facts_ = first.facts();
+    controls_.emplace(session_.input());
+}
+
+bool PictureReport::nextFrame(FrameInfo &frame, FrameControl &control) {
+    if (!session_.nextFrame(frame)) return false;
+    BlockFrame walked;
+    const bool inWalk = controls_ && controls_->nextFrame(walked);
+    control = inWalk ? walked.control : FrameControl{};
+    const std::string problem = frameDataProblem(session_, frame, inWalk ? &walked : nullptr);
+    if (!problem.empty() && problems_) problems_(problem);
+    return true;
 }
 
 std::string paletteKindName(int32_t kind) {
@@ -145,31 +134,77 @@ std::string paletteKindName(int32_t kind) {
     }
 }
 
-std::string infoText(const PictureReport &r) {
-    std::string text = r.file + "\n";
-    text += format("  screen  %d x %d pixels, %.4f x %.4f inches\n", r.screen.width, r.screen.height,
-                   r.screen.widthInches, r.screen.heightInches);
-    text += format("  frames  %d\n", r.screen.frameCount);
-    text += "  loop    " + loopText(r.blocks.loopCount) + "\n";
-    for (const std::string &comment : r.blocks.comments) text += "  comment " + escaped(comment) + "\n";
+void writeInfoText(PictureReport &r, std::FILE *out) {
+    const Screen &screen = r.screen();
+    std::string text = r.file() + "\n";
+    text += format("  screen  %d x %d pixels, %.4f x %.4f inches\n", screen.width, screen.height, screen.widthInches,
+                   screen.heightInches);
+    text += format("  frames  %d\n", screen.frameCount);
+    text += "  loop    " + loopText(r.facts().loopCount) + "\n";
+    for (const std::string &comment : r.facts().comments) text += "  comment " + escaped(comment) + "\n";
     text += "  frame   left    top  width height      delivered  bits  row bytes  interlaced  palette  entries"
             "  transparent  delay  disposal     input  played ms\n";
-    for (size_t k = 0; k < r.frames.size(); ++k) {
-        const FrameInfo &f = r.frames[k];
-        const std::string delivered = format("%d x %d", f.deliveredWidth, f.deliveredHeight);
-        text += format("  %5d %6d %6d %6d %6d  %13s  %4d  %9d  %-10s  %-7s  %7d", f.number, f.left, f.top, f.width,
-                       f.height, delivered.c_str(), f.bitsPerPixel, f.rowBytes, f.interlaced ? "yes" : "no",
-                       paletteKindName(f.paletteKind).c_str(), f.paletteEntries) +
-                controlColumns(r.control(k)) + format("  %9d", playedDelayMs(r.control(k).delay)) + "\n";
-    }
-    return text;
+    std::fputs(text.c_str(), out);
+    FrameInfo frame;
+    FrameControl control;
+    while (r.nextFrame(frame, control)) std::fputs(frameLine(frame, control).c_str(), out);
 }
 
-std::string infoJson(const std::vector<PictureReport> &reports) {
-    Json files = Json::array();
-    for (const PictureReport &r : reports) files.push_back(pictureJson(r));
-    // File names and comments need not be UTF-8: their odd bytes are replaced, not fatal.
-    return Json{{"files", files}}.dump(JSON_INDENT, ' ', false, Json::error_handler_t::replace) + "\n";
+InfoJson::InfoJson(std::FILE *out) : json_(out) {
+    json_.beginObject();
+    json_.key("schemaVersion");
+    json_.value(INFO_JSON_SCHEMA_VERSION);
+    json_.key("files");
+    json_.beginArray();
+}
+
+void InfoJson::add(PictureReport &r) {
+    if (r.refused()) {
+        json_.value(Json{{"file", r.file()}, {"error", r.refusal()}});
+        return;
+    }
+    const Screen &screen = r.screen();
+    const GifBlocks &facts = r.facts();
+    json_.beginObject();
+    json_.key("file");
+    json_.value(r.file());
+    json_.key("version");
+    json_.value(facts.version);
+    json_.key("screen");
+    json_.value(Json{{"width", screen.width},
+                     {"height", screen.height},
+                     {"widthInches", screen.widthInches},
+                     {"heightInches", screen.heightInches},
+                     {"backgroundIndex", facts.backgroundIndex}});
+    json_.key("frameCount");
+    json_.value(screen.frameCount);
+    json_.key("loopCount");
+    json_.value(facts.loopCount == NO_LOOP_COUNT ? Json(nullptr) : Json(facts.loopCount));
+    json_.key("playCount");
+    json_.value(playCount(facts.loopCount));
+    json_.key("comments");
+    json_.value(facts.comments);
+    json_.key("commentFrames");
+    json_.value(commentFramesJson(facts));
+    json_.key("applications");
+    json_.value(facts.applications);
+    json_.key("frames");
+    json_.beginArray();
+    FrameInfo frame;
+    FrameControl control;
+    while (r.nextFrame(frame, control)) json_.value(frameJson(frame, control));
+    json_.endArray();
+    if (!facts.problem.empty()) {
+        json_.key("problem");
+        json_.value(facts.problem);
+    }
+    json_.endObject();
+}
+
+void InfoJson::finish() {
+    json_.endArray();
+    json_.endObject();
+    json_.end();
 }
 
 } // namespace qxtool

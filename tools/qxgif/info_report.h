@@ -1,39 +1,73 @@
-// What `qxgif info` reports for a file, as text and as JSON.
+// What `qxgif info` reports for a file, as text and as JSON, written frame
+// by frame as the reader delivers them, so that nothing grows with the
+// frame count: the file's own facts (loop count, comments, ...) come from a
+// first walk of its blocks, each frame's graphic control from a second walk
+// in step with the reader.
 #ifndef QXGIF_TOOL_INFO_REPORT_H
 #define QXGIF_TOOL_INFO_REPORT_H
 
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "gif_blocks.h"
 #include "gif_session.h"
+#include "json_writer.h"
 
 namespace qxtool {
 
-struct PictureReport {
-    std::string file;
-    std::string refusal;           // why the file was refused; empty when it opened
-    Screen screen;                 // a refused file has no screen and no frames
-    std::vector<FrameInfo> frames; // the frames delivered, fewer than frameCount when the reader stopped early
-    GifBlocks blocks;              // the tool's own walk: controls, loop count, comments, a problem
-    std::vector<std::string> frameProblems; // what is wrong with frames' data, as convert says it
+// The version of the JSON document's layout; it changes when keys are
+// added or their meaning changes.
+constexpr int INFO_JSON_SCHEMA_VERSION = 2;
 
-    bool refused() const { return !refusal.empty(); }
-    // The graphic control of delivered frame k (from 0); absent beyond the walk.
-    FrameControl control(size_t k) const;
+class PictureReport {
+public:
+    // Opens the file and walks its blocks once for what it says beyond
+    // the frames. What is wrong with a frame's data, as convert says it,
+    // goes to `problems` as the frame is taken.
+    PictureReport(const std::string &file, bool pad, std::function<void(const std::string &)> problems = {});
+
+    const std::string &file() const { return file_; }
+    // Why the file was refused; empty when it opened. A refused file has
+    // no screen and no frames.
+    const std::string &refusal() const { return session_.refusalReason(); }
+    bool refused() const { return !session_.opened(); }
+    const Screen &screen() const { return session_.screen(); }
+    // The walk's facts and its problem; no frames.
+    const GifBlocks &facts() const { return facts_; }
+
+    // The next image object the reader delivers, its rows pulled for their
+    // report only, and the graphic control that the walk found for it
+    // (absent beyond the walk).
+    bool nextFrame(FrameInfo &frame, FrameControl &control);
+
+private:
+    std::string file_;
+    GifSession session_;
+    GifBlocks facts_;
+    std::optional<GifBlockWalk> controls_;
+    std::function<void(const std::string &)> problems_;
 };
-
-// Opens the file, walks its blocks, takes every image object and pulls its
-// rows for their report.
-PictureReport describePicture(const std::string &file, bool pad);
 
 // The palette kind's name: color, gray, bilevel.
 std::string paletteKindName(int32_t kind);
 
-std::string infoText(const PictureReport &report);
-// One document: {"files": [ {file, screen, frameCount, loopCount, comments,
-// frames[, problem]}, or {file, error} ]}, keys in that order.
-std::string infoJson(const std::vector<PictureReport> &reports);
+// The report as text, the frames' table line by line.
+void writeInfoText(PictureReport &report, std::FILE *out);
+
+// One document: {"schemaVersion", "files": [ {file, version, screen,
+// frameCount, loopCount, playCount, comments, commentFrames, applications, frames[,
+// problem]}, or {file, error} ]}, keys in that order.
+class InfoJson {
+public:
+    explicit InfoJson(std::FILE *out);
+    void add(PictureReport &report);
+    void finish();
+
+private:
+    JsonWriter json_;
+};
 
 } // namespace qxtool
 
