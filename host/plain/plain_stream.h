@@ -46,6 +46,8 @@ public:
     const std::string &openError() const { return openError_; }
 
     SrcStream *stream() { return &record_.stream; }
+    // The bytes when they are in memory (memory, standard input); null for a file.
+    const uint8_t *memory() const { return data_; }
     int64_t size() const { return size_; }
     int64_t position() const { return position_; }
 

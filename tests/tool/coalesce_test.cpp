@@ -160,3 +160,55 @@ TEST(Coalesce, MissingRowsLeaveTheScreenBelowThem) {
         }
     }
 }
+
+// A logical screen with no pixels grows to the frames' extent, with a note;
+// on a screen with pixels a frame outside it is cut.
+TEST(Coalesce, ScreenTooSmallGrowsToTheFramesWithANote) {
+    ScratchDir dir;
+    struct Case {
+        const char *name;
+        uint16_t screenWidth, screenHeight;
+        uint16_t left, top;         // of the second frame, 3 x 2
+        uint32_t width, height;     // of the canvas
+        bool note;
+    };
+    const Case cases[] = {{"empty", 0, 0, 2, 1, 5, 3, true},
+                          {"nowidth", 0, 5, 6, 0, 9, 5, true},
+                          {"partly", 4, 2, 2, 1, 4, 2, false}};
+    const std::vector<gifw::Rgb> palette = gifw::testPalette(4);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gifw::GifBuilder b;
+        b.start(c.screenWidth, c.screenHeight, palette);
+        gifw::Frame first;
+        first.width = 4;
+        first.height = 2;
+        first.pixels.assign(8, 1);
+        b.frame(first);
+        gifw::Frame second;
+        second.left = c.left;
+        second.top = c.top;
+        second.width = 3;
+        second.height = 2;
+        second.pixels.assign(6, 2);
+        b.frame(second);
+        const std::string file = dir / (std::string(c.name) + ".gif");
+        tooltest::writeBytes(file, b.trailer().build());
+        const tooltest::RunResult r = qxgif({"convert", "--coalesce", "-o", dir / "out", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> note = {"qxgif: " + file + ": note: the logical screen of " +
+                                               std::to_string(c.screenWidth) + " x " + std::to_string(c.screenHeight) +
+                                               " pixels does not show every frame; frames are coalesced on " +
+                                               std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                               ", the frames' extent"};
+        EXPECT_EQ(r.errLines(), c.note ? note : std::vector<std::string>{});
+        const tooltest::PngContents png = tooltest::readPng(dir / ("out/" + std::string(c.name) + "-002.png"));
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, c.width);
+        EXPECT_EQ(png.height, c.height);
+        // The second frame's first pixel, drawn at its place.
+        ASSERT_EQ(png.pixels.size(), size_t(png.width) * png.height * 4);
+        const uint8_t *pixel = &png.pixels[(size_t(c.top) * png.width + c.left) * 4];
+        EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{palette[2].r, palette[2].g, palette[2].b, 255}));
+    }
+}

@@ -75,39 +75,53 @@ TEST(Input, FilesFromAListFileOrStandardInput) {
     EXPECT_FALSE(fs::exists(dir / "two/a-001.png"));
 }
 
-TEST(Limits, PlainFramesOfAnySizeInterlacedAndCoalescedUpToTheLimit) {
+// Plain frames of any size go to their PNG row by row; so does an
+// interlaced frame too large to hold, through four reader sources in step.
+TEST(Limits, PlainAndInterlacedFramesOfAnySizeAreWritten) {
     ScratchDir dir;
     tooltest::writeBytes(dir / "plain.gif", bigGif(false));
     tooltest::writeBytes(dir / "laced.gif", bigGif(true));
-
-    const tooltest::RunResult plain = qxgif({"convert", "-o", dir / "out", dir / "plain.gif"});
-    EXPECT_EQ(plain.status, 0) << plain.err;
-    const tooltest::PngContents png = readPng(dir / "out/plain-001.png");
-    ASSERT_TRUE(png.ok);
-    EXPECT_EQ(png.width, BIG_WIDTH);
-    EXPECT_EQ(png.height, BIG_HEIGHT);
-    for (size_t y : {size_t(0), size_t(2048), size_t(BIG_HEIGHT - 1)}) {
-        const size_t x = (y * 7) % BIG_WIDTH;
-        EXPECT_EQ(png.pixels[y * BIG_WIDTH + x], 1) << y;
-        EXPECT_EQ(png.pixels[y * BIG_WIDTH + (x + 1) % BIG_WIDTH], 0) << y;
+    for (const char *name : {"plain", "laced"}) {
+        SCOPED_TRACE(name);
+        const tooltest::RunResult r =
+            qxgif({"convert", "--max-memory", "1M", "-o", dir / "out", dir / (std::string(name) + ".gif")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const tooltest::PngContents png = readPng(dir / ("out/" + std::string(name) + "-001.png"));
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, BIG_WIDTH);
+        EXPECT_EQ(png.height, BIG_HEIGHT);
+        for (size_t y : {size_t(0), size_t(1), size_t(2048), size_t(2051), size_t(BIG_HEIGHT - 1)}) {
+            const size_t x = (y * 7) % BIG_WIDTH;
+            EXPECT_EQ(png.pixels[y * BIG_WIDTH + x], 1) << y;
+            EXPECT_EQ(png.pixels[y * BIG_WIDTH + (x + 1) % BIG_WIDTH], 0) << y;
+        }
     }
-
-    const tooltest::RunResult laced = qxgif({"convert", "-o", dir / "out", dir / "laced.gif"});
-    EXPECT_EQ(laced.status, 1);
-    EXPECT_EQ(laced.errLines(), std::vector<std::string>{"qxgif: " + (dir / "laced.gif") +
-                                                         ": frame 1 is an interlaced frame larger than the limit of "
-                                                         "67108864 pixels; not written"});
-    EXPECT_FALSE(fs::exists(dir / "out/laced-001.png"));
-
-    const tooltest::RunResult coalesced = qxgif({"convert", "--coalesce", "-o", dir / "screen", dir / "plain.gif"});
-    EXPECT_EQ(coalesced.status, 1);
-    EXPECT_EQ(coalesced.errLines(),
-              std::vector<std::string>{"qxgif: " + (dir / "plain.gif") +
-                                       ": the logical screen of 16384 x 4097 pixels is larger than the limit of "
-                                       "67108864 pixels for --coalesce; not converted"});
 
     const tooltest::RunResult capped = qxgif({"convert", "--max-frame-pixels", "1000", "-o", dir / "capped", dir / "plain.gif"});
     EXPECT_EQ(capped.status, 1);
     EXPECT_EQ(capped.errLines(), std::vector<std::string>{"qxgif: " + (dir / "plain.gif") +
                                                           ": frame 1 has more pixels than --max-frame-pixels 1000; not written"});
+}
+
+// The --coalesce screen is held within --max-memory, which names itself
+// when it refuses and lets the screen through when raised; a frame that
+// restores the screen before it needs a second copy.
+TEST(Limits, CoalescedScreenWithinMaxMemory) {
+    ScratchDir dir;
+    const tooltest::Fixture fixture = tooltest::disposalAnimationGif(); // 10 x 8, a frame disposes to previous
+    tooltest::writeBytes(dir / "anim.gif", fixture.bytes);
+    const tooltest::RunResult refused = qxgif({"convert", "--coalesce", "--max-memory", "639", "-o", dir / "a", dir / "anim.gif"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.errLines(), std::vector<std::string>{"qxgif: " + (dir / "anim.gif") +
+                                                           ": the coalesced screen of 10 x 8 pixels needs 640, more than "
+                                                           "--max-memory 639; not converted (a larger --max-memory lets it through)"});
+    EXPECT_FALSE(fs::exists(dir / "a/anim-001.png"));
+    const tooltest::RunResult lifted = qxgif({"convert", "--coalesce", "--max-memory", "640", "-o", dir / "b", dir / "anim.gif"});
+    EXPECT_EQ(lifted.status, 0) << lifted.err;
+    EXPECT_TRUE(readPng(dir / "b/anim-005.png").ok);
+
+    for (const char *bad : {"0", "12X", "-5", "1048577G"}) {
+        const tooltest::RunResult r = qxgif({"convert", "--max-memory", bad, "-o", dir / "c", dir / "anim.gif"});
+        EXPECT_EQ(r.status, 2) << bad;
+    }
 }

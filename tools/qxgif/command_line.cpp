@@ -18,6 +18,8 @@ namespace {
 
 // More parallel files than this only adds memory use.
 constexpr unsigned MAX_JOBS = 1024;
+// 2^50 bytes: more than any machine holds, and far from overflow.
+constexpr int64_t MAX_MEMORY_SIZE = int64_t(1) << 50;
 // The largest frame a GIF can declare, 65535 x 65535.
 constexpr long MAX_GIF_FRAME_PIXELS = 65535L * 65535L;
 
@@ -59,8 +61,9 @@ const char *const INFO_USAGE =
 const char *const CONVERT_USAGE =
     "Usage: qxgif convert -o DIR [--pad] [--coalesce] [--sheet] [--cell N] [-j N]\n"
     "                     [--name TEMPLATE] [--rgba | --indexed] [--compression N]\n"
-    "                     [--max-frame-pixels N] [--to webp|apng [--quality Q]\n"
-    "                     [--raw-delays]] [--files-from LIST] FILE.gif...\n"
+    "                     [--max-frame-pixels N] [--max-memory SIZE]\n"
+    "                     [--to webp|apng [--quality Q] [--raw-delays]]\n"
+    "                     [--files-from LIST] FILE.gif...\n"
     "\n"
     "Writes every frame of every file as DIR/<stem>-001.png, ... (as many digits as\n"
     "the frame count has, 3 at least): an indexed PNG at the delivered depth (1, 4\n"
@@ -86,6 +89,10 @@ const char *const CONVERT_USAGE =
     "  -j, --jobs N        files converted at once, 1 to 1024 (default: one per core)\n"
     "  --max-frame-pixels N\n"
     "                      frames of more pixels are not written (default: no limit)\n"
+    "  --max-memory SIZE   the most held at once for a --coalesce screen or an\n"
+    "                      interlaced frame, in bytes or with K, M, G (default 512M);\n"
+    "                      a larger screen is refused, a larger interlaced frame is\n"
+    "                      read row by row instead\n"
     "  --to webp|apng      instead of PNGs, DIR/<stem>.webp or DIR/<stem>.png: one\n"
     "                      animated file with every coalesced frame, its delay and\n"
     "                      the loop count; WebP is lossless unless --quality is given\n"
@@ -104,6 +111,19 @@ bool parseNumber(const std::string &text, long min, long max, long &value) {
     const char *end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
     return result.ec == std::errc() && result.ptr == end && value >= min && value <= max;
+}
+
+// A size in bytes, or with a K, M or G (1024-based) after it.
+bool parseSize(const std::string &text, int64_t &bytes) {
+    static const std::regex size("([0-9]{1,15})([KkMmGg]?)");
+    std::smatch m;
+    if (!std::regex_match(text, m, size)) return false;
+    const std::string unit = m[2].str();
+    const int shift = unit.empty() ? 0 : unit == "K" || unit == "k" ? 10 : unit == "M" || unit == "m" ? 20 : 30;
+    bytes = std::stoll(m[1].str());
+    if (bytes < 1 || bytes > (MAX_MEMORY_SIZE >> shift)) return false;
+    bytes <<= shift;
+    return true;
 }
 
 ParsedCommandLine failure(Command in, std::string error) {
@@ -160,7 +180,7 @@ std::string emptyAssignment(const std::vector<std::string> &arguments) {
 // Everything typed as text, checked here in the tool's own words.
 struct RawOptions {
     bool help = false;
-    std::string outDir, jobs, cell, maxFramePixels, to, quality, name, compression;
+    std::string outDir, jobs, cell, maxFramePixels, to, quality, name, compression, maxMemory;
     bool rgba = false, indexed = false;
 };
 
@@ -174,7 +194,7 @@ void addCommonOptions(CLI::App &command, CommandLine &line, RawOptions &raw) {
 // Which of the options that take a value were given.
 struct Given {
     bool out = false, jobs = false, cell = false, maxFramePixels = false, to = false, quality = false,
-         name = false, compression = false;
+         name = false, compression = false, maxMemory = false;
 };
 
 // --to, --quality and --raw-delays; empty when they agree.
@@ -228,6 +248,10 @@ ParsedCommandLine check(Command command, CommandLine line, const RawOptions &raw
     line.maxFramePixels = given.maxFramePixels ? int64_t(value) : 0;
     const std::string animation = checkAnimation(raw, given, line.animation);
     if (!animation.empty()) return failure(command, animation);
+    if (given.maxMemory && !parseSize(raw.maxMemory, line.maxMemory)) {
+        return failure(command, "option --max-memory needs a size in bytes, or with K, M or G after it, from 1 to 1048576G, "
+                                "not '" + raw.maxMemory + "'");
+    }
     if (converting) {
         const std::string wrong = checkOutputForm(line, raw, given);
         if (!wrong.empty()) return failure(command, wrong);
@@ -244,7 +268,7 @@ ParsedCommandLine parseCommand(Command command, const std::vector<std::string> &
     app.set_help_flag();
     addCommonOptions(app, line, raw);
     CLI::Option *out = nullptr, *jobs = nullptr, *cell = nullptr, *maxFramePixels = nullptr, *to = nullptr,
-                *quality = nullptr, *name = nullptr, *compression = nullptr;
+                *quality = nullptr, *name = nullptr, *compression = nullptr, *maxMemory = nullptr;
     if (command == Command::Info) {
         app.add_flag("--json", line.json)->disable_flag_override();
     } else {
@@ -252,6 +276,7 @@ ParsedCommandLine parseCommand(Command command, const std::vector<std::string> &
         jobs = app.add_option("-j,--jobs", raw.jobs);
         cell = app.add_option("--cell", raw.cell);
         maxFramePixels = app.add_option("--max-frame-pixels", raw.maxFramePixels);
+        maxMemory = app.add_option("--max-memory", raw.maxMemory);
         app.add_flag("--sheet", line.sheet)->disable_flag_override();
         app.add_flag("--coalesce", line.coalesce)->disable_flag_override();
         to = app.add_option("--to", raw.to);
@@ -279,7 +304,7 @@ ParsedCommandLine parseCommand(Command command, const std::vector<std::string> &
     const auto used = [](const CLI::Option *o) { return o != nullptr && o->count() > 0; };
     return check(command, line, raw,
                  Given{used(out), used(jobs), used(cell), used(maxFramePixels), used(to), used(quality), used(name),
-                       used(compression)});
+                       used(compression), used(maxMemory)});
 }
 
 } // namespace

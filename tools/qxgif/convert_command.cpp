@@ -71,6 +71,7 @@ int runConvert(const CommandLine &line) {
     settings.names = line.names;
     settings.colour = line.colour;
     settings.compression = line.compression;
+    if (line.maxMemory > 0) settings.maxMemory = line.maxMemory;
     const std::vector<std::string> clashes = nameClashes(line.files, line.names);
 
     std::atomic<size_t> next{0};

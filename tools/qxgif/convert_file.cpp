@@ -13,6 +13,7 @@
 #include "frame_rows.h"
 #include "gif_blocks.h"
 #include "gif_session.h"
+#include "interlaced_rows.h"
 #include "png_file.h"
 #include "screen_canvas.h"
 
@@ -20,6 +21,7 @@ namespace qxtool {
 namespace {
 
 constexpr int TRUE_COLOUR_DEPTH = 8;
+constexpr int64_t RGBA_BYTES = 4;
 // Pad columns a padded two-colour frame may have beyond its own width.
 constexpr int32_t MAX_PAD_COLUMNS = 7;
 
@@ -43,6 +45,19 @@ std::string frameList(const std::vector<int32_t> &numbers) {
         i = last + 1;
     }
     return text;
+}
+
+// Bytes as --max-memory takes them: 512M, 3G, 1536K, or plain bytes.
+std::string memoryText(int64_t bytes) {
+    const char *const units[] = {"G", "M", "K"};
+    const int shifts[] = {30, 20, 10};
+    for (int i = 0; i < 3; ++i) {
+        const int64_t unit = int64_t(1) << shifts[i];
+        if (bytes % unit == 0) return std::to_string(bytes / unit) + units[i];
+    }
+    // Not a whole number of kibibytes: rounded up to one.
+    if (bytes > (int64_t(1) << 20)) return std::to_string((bytes + (int64_t(1) << 20) - 1) >> 20) + "M";
+    return std::to_string(bytes);
 }
 
 std::string sizeText(int64_t width, int64_t height) { return std::to_string(width) + " x " + std::to_string(height); }
@@ -153,15 +168,36 @@ private:
         return frame.number >= 1 && k < blocks_.frames.size() ? blocks_.frames[k].control : FrameControl{};
     }
 
+    // The screen, grown to the frames' extent when it has no pixels (as
+    // ImageMagick and Pillow show such files); a frame partly or wholly
+    // outside a screen that has pixels is cut, as browsers and Pillow cut
+    // it. Held only within --max-memory.
     bool makeCanvas(const Screen &screen) {
-        const int64_t pixels = int64_t(screen.width) * screen.height;
-        if (pixels <= 0) return fail("the logical screen has no pixels: nothing to show with --coalesce");
-        if (pixels > MAX_BUFFERED_PIXELS) {
-            return fail("the logical screen of " + sizeText(screen.width, screen.height) +
-                        " pixels is larger than the limit of " + std::to_string(MAX_BUFFERED_PIXELS) +
-                        " pixels for --coalesce; not converted");
+        int64_t width = screen.width, height = screen.height;
+        bool grow = width <= 0 || height <= 0, restores = false;
+        int64_t right = 0, bottom = 0;
+        for (const BlockFrame &f : blocks_.frames) {
+            right = std::max<int64_t>(right, int64_t(f.left) + f.width);
+            bottom = std::max<int64_t>(bottom, int64_t(f.top) + f.height);
+            restores = restores || f.control.disposal == DISPOSE_TO_PREVIOUS;
         }
-        canvas_.emplace(screen.width, screen.height);
+        if (grow) {
+            width = std::max(width, right);
+            height = std::max(height, bottom);
+        }
+        if (width <= 0 || height <= 0) return fail("neither the logical screen nor its frames have pixels: nothing to coalesce");
+        const int64_t bytes = width * height * RGBA_BYTES * (restores ? 2 : 1);
+        if (bytes > settings_.maxMemory) {
+            return fail("the coalesced screen of " + sizeText(width, height) + " pixels needs " + memoryText(bytes) +
+                        ", more than --max-memory " + memoryText(settings_.maxMemory) +
+                        "; not converted (a larger --max-memory lets it through)");
+        }
+        if (width != screen.width || height != screen.height) {
+            console_.message(file_ + ": note: the logical screen of " + sizeText(screen.width, screen.height) +
+                             " pixels does not show every frame; frames are coalesced on " + sizeText(width, height) +
+                             ", the frames' extent");
+        }
+        canvas_.emplace(int32_t(width), int32_t(height));
         return true;
     }
 
@@ -197,10 +233,6 @@ private:
             overLimit_.push_back(frame.number);
             return true;
         }
-        if (frame.interlaced && frame.deliveredPixels() > MAX_BUFFERED_PIXELS) {
-            tooLarge_.push_back(frame.number);
-            return true;
-        }
         const FrameControl control = controlOf(frame);
         RawFramePng form(frame, control.transparent, settings_.colour, settings_.compression);
         const std::string path = frameFile(frame.number);
@@ -210,7 +242,8 @@ private:
         std::vector<RowSink *> sinks;
         PngRows direct(png, form);
         std::optional<FrameBuffer> buffer;
-        if (frame.interlaced) sinks.push_back(&buffer.emplace(frame));
+        const bool held = frame.interlaced && heldInterlaced(frame);
+        if (held) sinks.push_back(&buffer.emplace(frame));
         else sinks.push_back(&direct);
         std::optional<Thumbnail> thumbnail;
         std::optional<ThumbnailRows> thumbnailRows;
@@ -219,7 +252,14 @@ private:
             thumbnail.emplace(frame.deliveredWidth, frame.deliveredHeight, size);
             sinks.push_back(&thumbnailRows.emplace(*thumbnail, frame, control.transparent));
         }
-        const RowReport report = pullRows(session, frame, sinks, [this] { console_.rowDone(); });
+        const auto rowDone = [this] { console_.rowDone(); };
+        RowReport report;
+        if (!frame.interlaced || held) {
+            report = pullRows(session, frame, sinks, rowDone);
+        } else {
+            if (!interlaced_) interlaced_ = std::make_unique<InterlacedRows>(session);
+            if (!interlaced_->pull(frame, sinks, rowDone, report)) return fail(interlaced_->why());
+        }
         bool written = direct.ok();
         for (int32_t y = 0; buffer && written && y < frame.deliveredHeight; ++y)
             written = png.writeRow(form.row(buffer->row(y)));
@@ -228,6 +268,13 @@ private:
         reportFrameData(session, frame, report);
         if (sheet_) sheet_->place(frame.number - 1, *thumbnail);
         return true;
+    }
+
+    // An interlaced frame is held whole when that is cheap; a larger one
+    // goes through four reader sources in step, row by row.
+    bool heldInterlaced(const FrameInfo &frame) const {
+        const int64_t bytes = int64_t(frame.rowBytes) * frame.deliveredHeight;
+        return bytes <= std::min(MAX_HELD_INTERLACED_BYTES, settings_.maxMemory);
     }
 
     bool coalesceFrame(GifSession &session, const FrameInfo &frame) {
@@ -315,10 +362,6 @@ private:
     // One line for all the frames skipped for one reason.
     void reportSkipped() {
         if (!empty_.empty()) fail(frameList(empty_) + (empty_.size() == 1 ? " has" : " have") + " no pixels; not written");
-        if (!tooLarge_.empty()) {
-            fail(frameList(tooLarge_) + (tooLarge_.size() == 1 ? " is an interlaced frame" : " are interlaced frames") +
-                 " larger than the limit of " + std::to_string(MAX_BUFFERED_PIXELS) + " pixels; not written");
-        }
         if (!overLimit_.empty()) {
             fail(frameList(overLimit_) + (overLimit_.size() == 1 ? " has" : " have") + " more pixels than --max-frame-pixels " +
                  std::to_string(settings_.maxFramePixels) + "; not written");
@@ -362,10 +405,11 @@ private:
     bool ok_ = true;
     int32_t delivered_ = 0;
     int32_t frameCount_ = 0;
-    std::vector<int32_t> tooLarge_, overLimit_, empty_, tooColourful_; // frames skipped, by number
+    std::vector<int32_t> overLimit_, empty_, tooColourful_; // frames skipped, by number
     std::optional<ScreenCanvas> canvas_;
     std::optional<AnimationOutput> animation_;
     std::unique_ptr<Sheet> sheet_;
+    std::unique_ptr<InterlacedRows> interlaced_; // the further reader sources, from the first interlaced frame on
 };
 
 } // namespace

@@ -15,10 +15,13 @@
 
 namespace qxtool {
 
-// What is held whole in memory: an interlaced frame, whose rows come out of
-// order, and, with --coalesce, the logical screen. Neither may exceed this;
-// a plain frame goes to its PNG row by row and has no such limit.
-constexpr int64_t MAX_BUFFERED_PIXELS = int64_t(1) << 26;
+// What may be held whole, by default: the --coalesce screen (RGBA, and a
+// copy when a frame restores the screen before it), an interlaced frame
+// (its packed rows). A plain frame goes to its PNG row by row.
+constexpr int64_t DEFAULT_MAX_MEMORY = int64_t(512) << 20;
+// Interlaced frames up to this size are held, as one decode is quicker;
+// larger ones go to their PNG row by row through four reader sources.
+constexpr int64_t MAX_HELD_INTERLACED_BYTES = int64_t(16) << 20;
 
 struct ConvertSettings {
     std::string outDir;
@@ -31,6 +34,7 @@ struct ConvertSettings {
     NameTemplate names;
     ColourChoice colour = ColourChoice::Fit;
     int compression = DEFAULT_PNG_COMPRESSION;
+    int64_t maxMemory = DEFAULT_MAX_MEMORY; // bytes held for a screen or a frame (--max-memory)
 };
 
 // Converts `file` (a path, or `-`) into names made from `stem`; every

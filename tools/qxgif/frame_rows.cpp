@@ -9,8 +9,8 @@
 namespace qxtool {
 namespace {
 
-// Row callback calls beyond the frame's height before the host gives up.
-constexpr int64_t EXTRA_ROW_CALLS = 16;
+using qxgif::INTERLACE_PASS_COUNT;
+using qxgif::INTERLACE_PASSES;
 // The first pattern's bytes lie in 0x01-0x7E, the second's are the same
 // with the top bit set: neither is a pad row's fill (0x00 or 0xFF), and the
 // two differ in every byte.
@@ -18,7 +18,9 @@ constexpr uint8_t SECOND_PATTERN_BIT = 0x80;
 constexpr uint32_t PATTERN_MULTIPLIER = 2654435761u; // spreads the byte positions
 constexpr uint32_t PATTERN_RANGE = 0x7E;
 
-std::vector<uint8_t> pattern(size_t bytes, bool second) {
+} // namespace
+
+std::vector<uint8_t> rowPattern(size_t bytes, bool second) {
     std::vector<uint8_t> p(bytes);
     for (size_t i = 0; i < bytes; ++i) {
         const uint32_t spread = (uint32_t(i) + 1) * PATTERN_MULTIPLIER;
@@ -28,16 +30,11 @@ std::vector<uint8_t> pattern(size_t bytes, bool second) {
     return p;
 }
 
-// The pad columns of a padded two-colour frame are the low bits of its
-// rows' last byte, which the reader sets on every row, written or not.
 uint8_t padMask(const FrameInfo &f) {
     const int32_t columns = f.deliveredWidth - f.width;
     if (f.bitsPerPixel != 1 || columns <= 0 || columns >= 8) return 0;
     return uint8_t((1u << columns) - 1);
 }
-
-using qxgif::INTERLACE_PASS_COUNT;
-using qxgif::INTERLACE_PASSES;
 
 int passOf(int32_t row) {
     for (int p = 0; p < INTERLACE_PASS_COUNT; ++p)
@@ -45,7 +42,6 @@ int passOf(int32_t row) {
     return INTERLACE_PASS_COUNT - 1;
 }
 
-// A row's place in the order the reader delivers the frame's rows.
 int64_t deliveryPosition(const FrameInfo &f, int32_t row) {
     if (!f.interlaced || row >= f.height) return row;
     int64_t before = 0;
@@ -57,12 +53,21 @@ int64_t deliveryPosition(const FrameInfo &f, int32_t row) {
     return before + (row - int64_t(INTERLACE_PASSES[pass].firstRow)) / int64_t(INTERLACE_PASSES[pass].step);
 }
 
+bool untouchedRow(const uint8_t *row, const std::vector<uint8_t> &pattern, uint8_t padMask) {
+    const size_t bytes = pattern.size();
+    if (bytes == 0) return false;
+    const size_t last = bytes - 1;
+    return std::memcmp(row, pattern.data(), last) == 0 && ((row[last] ^ pattern[last]) & ~padMask) == 0;
+}
+
+namespace {
+
 class Puller {
 public:
     Puller(GifSession &session, const FrameInfo &frame, const std::vector<RowSink *> &sinks,
            const std::function<void()> &rowDone)
         : session_(session), frame_(frame), sinks_(sinks), rowDone_(rowDone), rowBytes_(size_t(frame.rowBytes)),
-          height_(frame.deliveredHeight), first_(pattern(rowBytes_, false)), padMask_(padMask(frame)),
+          height_(frame.deliveredHeight), first_(rowPattern(rowBytes_, false)), padMask_(padMask(frame)),
           seen_(size_t(height_), false), buffer_(rowBytes_), missingRow_(rowBytes_, 0) {}
 
     RowReport run() {
@@ -75,6 +80,7 @@ public:
             take(r);
         }
         resolvePending();
+        for (size_t i = 0; i < padRows_.size(); ++i) emit(padRows_[i], padBytes_.data() + i * rowBytes_, false);
         emitNeverDelivered();
         std::sort(report_.missing.begin(), report_.missing.end(), [this](int32_t a, int32_t b) {
             return deliveryPosition(frame_, a) < deliveryPosition(frame_, b);
@@ -83,16 +89,19 @@ public:
     }
 
 private:
-    bool untouched(const uint8_t *row, const std::vector<uint8_t> &p) const {
-        if (rowBytes_ == 0) return false;
-        const size_t last = rowBytes_ - 1;
-        return std::memcmp(row, p.data(), last) == 0 && ((row[last] ^ p[last]) & ~padMask_) == 0;
-    }
+    bool untouched(const uint8_t *row, const std::vector<uint8_t> &p) const { return untouchedRow(row, p, padMask_); }
 
     void take(int32_t r) {
         if (r >= height_ || seen_[size_t(r)]) return; // not a row of this frame, or one seen already
         if (!frame_.interlaced && r < nextPlain_) return;
         seen_[size_t(r)] = true;
+        if (r >= frame_.height) {
+            // A pad row is the reader's fill whether or not the data ran
+            // out: it says nothing of the rows before it, so it waits.
+            padRows_.push_back(r);
+            padBytes_.insert(padBytes_.end(), buffer_.begin(), buffer_.end());
+            return;
+        }
         if (untouched(buffer_.data(), first_)) {
             pending_.push_back(r);
             pendingLast_.push_back(buffer_[rowBytes_ - 1]);
@@ -141,7 +150,7 @@ private:
         if (again) {
             std::vector<bool> wanted(size_t(height_), false);
             for (int32_t r : pending_) wanted[size_t(r)] = true;
-            const std::vector<uint8_t> second = pattern(rowBytes_, true);
+            const std::vector<uint8_t> second = rowPattern(rowBytes_, true);
             const int64_t maxCalls = int64_t(height_) + EXTRA_ROW_CALLS;
             for (int64_t call = 0; call < maxCalls; ++call) {
                 std::memcpy(buffer_.data(), second.data(), rowBytes_);
@@ -176,6 +185,8 @@ private:
     std::vector<bool> seen_;
     std::vector<uint8_t> buffer_, missingRow_;
     std::vector<int32_t> pending_;     // rows that looked unwritten, in delivery order
+    std::vector<int32_t> padRows_;     // pad rows delivered, handed on after the frame's own
+    std::vector<uint8_t> padBytes_;
     std::vector<uint8_t> pendingLast_; // their last bytes, pad columns and all
     int32_t nextPlain_ = 0;            // a plain frame's next row to hand on
     RowReport report_;

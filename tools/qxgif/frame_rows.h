@@ -38,6 +38,22 @@ struct RowReport {
 RowReport pullRows(GifSession &session, const FrameInfo &frame, const std::vector<RowSink *> &sinks,
                    const std::function<void()> &rowDone);
 
+// Row callback calls beyond the frame's height before the host gives up.
+constexpr int64_t EXTRA_ROW_CALLS = 16;
+
+// The patterns a row buffer is filled with before a call of the row
+// callback: the first, or the second, which differs from it in every byte.
+std::vector<uint8_t> rowPattern(size_t bytes, bool second);
+// The pad columns of a padded two-colour frame are the low bits of its
+// rows' last byte, which the reader sets on every row, written or not.
+uint8_t padMask(const FrameInfo &frame);
+// True when `row` still holds `pattern`, but for the pad columns.
+bool untouchedRow(const uint8_t *row, const std::vector<uint8_t> &pattern, uint8_t padMask);
+// The interlace pass of a frame row, from 0.
+int passOf(int32_t row);
+// A row's place in the order the reader delivers the frame's rows.
+int64_t deliveryPosition(const FrameInfo &frame, int32_t row);
+
 // Where the rows of a frame were lost, for a message: "rows from R on are
 // missing", or, for an interlaced frame, how many and from which pass.
 std::string missingRowsText(const FrameInfo &frame, const std::vector<int32_t> &missing);

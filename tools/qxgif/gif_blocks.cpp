@@ -195,6 +195,8 @@ private:
         uint8_t descriptor[DESCRIPTOR_BYTES];
         if (!readExactly(at_, descriptor, sizeof descriptor)) return cutBeforeData(frame);
         at_ += DESCRIPTOR_BYTES;
+        frame.left = descriptor[0] | descriptor[1] << 8;
+        frame.top = descriptor[2] | descriptor[3] << 8;
         frame.width = descriptor[4] | descriptor[5] << 8;
         frame.height = descriptor[6] | descriptor[7] << 8;
         if (descriptor[8] & COLOR_TABLE_FLAG) at_ += tableBytes(descriptor[8]);

@@ -33,7 +33,8 @@ struct FrameControl {
 
 struct BlockFrame {
     FrameControl control;
-    int32_t width = 0, height = 0; // from the image descriptor
+    int32_t left = 0, top = 0;     // from the image descriptor
+    int32_t width = 0, height = 0;
     bool dataCut = false;          // the file ends inside the frame's image data
     int64_t dataOffset = -1;       // its minimum code size byte; -1 when the file ends before it
     int minimumCodeSize = -1;

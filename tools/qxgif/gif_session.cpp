@@ -43,14 +43,31 @@ std::string whereTheIndexStopped(const GifBlocks &blocks) {
 
 } // namespace
 
-GifSession::GifSession(const std::string &name, bool pad) : driver_(host::plainKeeper(services_)) {
+GifSession::GifSession(const std::string &name, bool pad)
+    : name_(name), pad_(pad), driver_(host::plainKeeper(services_)) {
     host::initPlainServices(services_);
     if (!input_.open(name)) {
         refusalReason_ = input_.openError();
         return;
     }
+    start();
+}
+
+GifSession::GifSession(SameBytes, const GifSession &first)
+    : name_(first.name_), pad_(first.pad_), driver_(host::plainKeeper(services_)) {
+    host::initPlainServices(services_);
+    if (first.input_.memory() != nullptr) {
+        input_.openMemory(first.input_.memory(), size_t(first.input_.size()));
+    } else if (!input_.open(name_)) {
+        refusalReason_ = input_.openError();
+        return;
+    }
+    start();
+}
+
+void GifSession::start() {
     host::DriverOptions options;
-    options.padFlag = pad ? SRC_PAD_TO_BYTES : 0;
+    options.padFlag = pad_ ? SRC_PAD_TO_BYTES : 0;
     if (!driver_.start(input_.stream(), &services_.services, options)) {
         const Refusal refusal = diagnoseRefusal(input_, services_, driver_.info());
         refusalReason_ = refusal == Refusal::CannotRead ? readErrorText(input_.readError()) : refusalText(refusal);
@@ -97,6 +114,14 @@ bool GifSession::restartFrame() {
     driver_.releaseHeld();
     if (driver_.select(driver_.frameNumber()) == 0) return false;
     return driver_.nextObject() != nullptr && driver_.kind() == OBJ_IMAGE;
+}
+
+bool GifSession::selectFrame(int32_t number, FrameInfo &frame) {
+    if (!opened()) return false;
+    driver_.releaseHeld();
+    if (driver_.select(number) == 0 || driver_.nextObject() == nullptr || driver_.kind() != OBJ_IMAGE) return false;
+    frame = describe(driver_.held()->body.image, number);
+    return true;
 }
 
 std::string GifSession::fault() const {

@@ -46,6 +46,10 @@ public:
     // frame index refuses because it is cut short after whole frames is
     // opened on those frames (the walk of its blocks says what was lost).
     GifSession(const std::string &name, bool pad);
+    // Another reader source over the bytes `first` opened (standard input
+    // is not read twice), with its pad flag.
+    struct SameBytes {};
+    GifSession(SameBytes, const GifSession &first);
     ~GifSession();
     GifSession(const GifSession &) = delete;
     GifSession &operator=(const GifSession &) = delete;
@@ -66,13 +70,19 @@ public:
     // Selects the frame nextFrame described once more, through the source
     // header, and takes its image object again: its rows start afresh.
     bool restartFrame();
+    // Selects frame `number` through the source header and takes its image
+    // object: its rows start afresh.
+    bool selectFrame(int32_t number, FrameInfo &frame);
     // A fault the host saw after the start, in the user's words: a read
     // error on the file or an allocation that failed; empty when none.
     std::string fault() const;
 
 private:
+    void start();
     bool startOnWholeFrames(const GifBlocks &blocks, const host::DriverOptions &options);
 
+    std::string name_;
+    bool pad_;
     InputStream input_;
     std::unique_ptr<WholeFramesView> wholeFrames_; // what the reader reads, when not input_
     host::PlainServices services_;
