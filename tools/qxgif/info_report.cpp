@@ -49,30 +49,37 @@ std::string escaped(const std::string &text) {
     return out;
 }
 
-Json controlJson(const FrameControl &c) {
-    if (!c.present) return nullptr;
-    return Json{{"transparentIndex", c.transparent == NO_TRANSPARENCY ? Json(nullptr) : Json(c.transparent)},
-                {"delay", c.delay},
-                {"disposal", disposalName(c.disposal)},
-                {"userInput", c.userInput}};
+// The frame's object, written into `j` key by key: the first call makes
+// the keys in order, later ones only change the values, so a long
+// animation does not build a document per frame.
+void fillControlJson(Json &j, const FrameControl &c) {
+    if (!c.present) {
+        j = nullptr;
+        return;
+    }
+    if (!j.is_object()) j = Json::object();
+    j["transparentIndex"] = c.transparent == NO_TRANSPARENCY ? Json(nullptr) : Json(c.transparent);
+    j["delay"] = c.delay;
+    j["disposal"] = disposalName(c.disposal);
+    j["userInput"] = c.userInput;
 }
 
-Json frameJson(const FrameInfo &f, const FrameControl &control) {
-    return Json{{"frame", f.number},
-                {"left", f.left},
-                {"top", f.top},
-                {"width", f.width},
-                {"height", f.height},
-                {"deliveredWidth", f.deliveredWidth},
-                {"deliveredHeight", f.deliveredHeight},
-                {"bitsPerPixel", f.bitsPerPixel},
-                {"rowBytes", f.rowBytes},
-                {"interlaced", f.interlaced},
-                {"paletteKind", paletteKindName(f.paletteKind)},
-                {"paletteEntries", f.paletteEntries},
-                {"control", controlJson(control)},
-                {"delayCs", control.present ? Json(control.delay) : Json(nullptr)},
-                {"playedDelayMs", playedDelayMs(control.delay)}};
+void fillFrameJson(Json &j, const FrameInfo &f, const FrameControl &control) {
+    j["frame"] = f.number;
+    j["left"] = f.left;
+    j["top"] = f.top;
+    j["width"] = f.width;
+    j["height"] = f.height;
+    j["deliveredWidth"] = f.deliveredWidth;
+    j["deliveredHeight"] = f.deliveredHeight;
+    j["bitsPerPixel"] = f.bitsPerPixel;
+    j["rowBytes"] = f.rowBytes;
+    j["interlaced"] = f.interlaced;
+    j["paletteKind"] = paletteKindName(f.paletteKind);
+    j["paletteEntries"] = f.paletteEntries;
+    fillControlJson(j["control"], control);
+    j["delayCs"] = control.present ? Json(control.delay) : Json(nullptr);
+    j["playedDelayMs"] = playedDelayMs(control.delay);
 }
 
 Json commentFramesJson(const GifBlocks &b) {
@@ -192,7 +199,11 @@ void InfoJson::add(PictureReport &r) {
     json_.beginArray();
     FrameInfo frame;
     FrameControl control;
-    while (r.nextFrame(frame, control)) json_.value(frameJson(frame, control));
+    Json object = Json::object();
+    while (r.nextFrame(frame, control)) {
+        fillFrameJson(object, frame, control);
+        json_.value(object);
+    }
     json_.endArray();
     if (!facts.problem.empty()) {
         json_.key("problem");

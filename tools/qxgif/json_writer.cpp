@@ -9,16 +9,18 @@ constexpr int JSON_INDENT = 2;
 } // namespace
 
 std::string dumpJson(const Json &v, size_t depth) {
-    const std::string text = v.dump(JSON_INDENT, ' ', false, Json::error_handler_t::replace);
+    std::string text = v.dump(JSON_INDENT, ' ', false, Json::error_handler_t::replace);
+    if (depth == 0) return text;
     // A dump holds newlines only between its lines: strings escape theirs.
-    const std::string margin(depth * JSON_INDENT, ' ');
+    const std::string margin("\n" + std::string(depth * JSON_INDENT, ' '));
     std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        out += c;
-        if (c == '\n') out += margin;
+    out.reserve(text.size() * 2);
+    size_t from = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+        out.append(text, from, at - from).append(margin);
+        from = at + 1;
     }
-    return out;
+    return out.append(text, from, std::string::npos);
 }
 
 std::string JsonWriter::indent() const { return std::string(empty_.size() * JSON_INDENT, ' '); }
