@@ -99,6 +99,10 @@ TEST(InterlacedRows, RowsInDisplayOrderAndLostRowsNamed) {
     const tooltest::PngContents png = tooltest::readPng(dir / "out/whole-001.png");
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.pixels, tooltest::patternPixels(11, 13, 16, 3));
+    // Standard input is read once; the further sources share its bytes.
+    const tooltest::RunResult piped = qxgif({"convert", "--max-memory", "1", "-o", dir / "piped", "-"}, dir / "whole.gif");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(tooltest::readPng(dir / "piped/stdin-001.png").pixels, png.pixels);
 
     tooltest::writeBytes(dir / "cut.gif", cut(lacedGif(40), 40));
     const tooltest::RunResult lost = qxgif({"convert", "--max-memory", "1", "-o", dir / "out", dir / "cut.gif"});

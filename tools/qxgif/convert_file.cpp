@@ -257,8 +257,8 @@ private:
         if (!frame.interlaced || held) {
             report = pullRows(session, frame, sinks, rowDone);
         } else {
-            if (!interlaced_) interlaced_ = std::make_unique<InterlacedRows>(session);
-            if (!interlaced_->pull(frame, sinks, rowDone, report)) return fail(interlaced_->why());
+            if (!interlaced_) interlaced_ = std::make_unique<InterlacedRows>();
+            if (!interlaced_->pull(session, frame, sinks, rowDone, report)) return fail(interlaced_->why());
         }
         bool written = direct.ok();
         for (int32_t y = 0; buffer && written && y < frame.deliveredHeight; ++y)

@@ -40,9 +40,9 @@ struct Lane {
 
 class InterlacedRows::Frame {
 public:
-    Frame(InterlacedRows &owner, const FrameInfo &frame)
-        : owner_(owner), frame_(frame), rowBytes_(size_t(frame.rowBytes)), padMask_(padMask(frame)),
-          first_(rowPattern(rowBytes_, false)), second_(rowPattern(rowBytes_, true)), missingRow_(rowBytes_, 0) {}
+    Frame(InterlacedRows &owner, GifSession &first, const FrameInfo &frame)
+        : owner_(owner), first_(first), frame_(frame), rowBytes_(size_t(frame.rowBytes)), padMask_(padMask(frame)),
+          firstPattern_(rowPattern(rowBytes_, false)), secondPattern_(rowPattern(rowBytes_, true)), missingRow_(rowBytes_, 0) {}
 
     bool run(const std::vector<RowSink *> &sinks, const std::function<void()> &rowDone, RowReport &report) {
         const int last = lastPass(frame_.height);
@@ -50,13 +50,13 @@ public:
             const int pass = y < frame_.height ? passOf(y) : last;
             Lane *source = lane(pass);
             if (source == nullptr) return false;
-            const bool delivered = pull(*source, y, first_);
+            const bool delivered = pull(*source, y, firstPattern_);
             bool missing = !delivered;
-            if (delivered && untouchedRow(source->buffer.data(), first_, padMask_)) {
+            if (delivered && untouchedRow(source->buffer.data(), firstPattern_, padMask_)) {
                 Lane *checker = lane(INTERLACE_PASS_COUNT + pass);
                 if (checker == nullptr) return false;
                 // Written rows hold the picture, which cannot equal both patterns.
-                missing = !pull(*checker, y, second_) || untouchedRow(checker->buffer.data(), second_, padMask_);
+                missing = !pull(*checker, y, secondPattern_) || untouchedRow(checker->buffer.data(), secondPattern_, padMask_);
             }
             const uint8_t *row = source->buffer.data();
             if (missing) {
@@ -80,7 +80,7 @@ private:
     Lane *lane(int index) {
         Lane &l = lanes_[size_t(index)];
         if (l.session != nullptr) return &l;
-        GifSession *session = owner_.session(index);
+        GifSession *session = owner_.session(index, first_);
         if (session == nullptr) return nullptr;
         FrameInfo again;
         if (index > 0 && (!session->selectFrame(frame_.number, again) || !sameLayout(again, frame_))) {
@@ -138,21 +138,22 @@ private:
     }
 
     InterlacedRows &owner_;
+    GifSession &first_;
     const FrameInfo &frame_;
     const size_t rowBytes_;
     const uint8_t padMask_;
-    const std::vector<uint8_t> first_, second_;
+    const std::vector<uint8_t> firstPattern_, secondPattern_;
     std::vector<uint8_t> missingRow_;
     std::array<Lane, LANES> lanes_;
 };
 
-InterlacedRows::InterlacedRows(GifSession &first) : first_(first) {}
+InterlacedRows::InterlacedRows() = default;
 InterlacedRows::~InterlacedRows() = default;
 
-GifSession *InterlacedRows::session(int index) {
-    if (index == 0) return &first_;
+GifSession *InterlacedRows::session(int index, GifSession &first) {
+    if (index == 0) return &first;
     std::unique_ptr<GifSession> &s = others_[size_t(index)];
-    if (!s) s = std::make_unique<GifSession>(GifSession::SameBytes{}, first_);
+    if (!s) s = std::make_unique<GifSession>(GifSession::SameBytes{}, first);
     if (!s->opened()) {
         why_ = "a further reader source over the file, for its interlaced rows, could not be opened: " +
                s->refusalReason();
@@ -161,12 +162,12 @@ GifSession *InterlacedRows::session(int index) {
     return s.get();
 }
 
-bool InterlacedRows::pull(const FrameInfo &frame, const std::vector<RowSink *> &sinks,
+bool InterlacedRows::pull(GifSession &first, const FrameInfo &frame, const std::vector<RowSink *> &sinks,
                           const std::function<void()> &rowDone, RowReport &report) {
     why_.clear();
     report = RowReport{};
     if (frame.rowBytes <= 0 || frame.deliveredHeight <= 0) return true;
-    return Frame(*this, frame).run(sinks, rowDone, report);
+    return Frame(*this, first, frame).run(sinks, rowDone, report);
 }
 
 } // namespace qxtool

@@ -27,26 +27,25 @@ namespace qxtool {
 
 class InterlacedRows {
 public:
-    // `first` is the file's session, which delivers the frames; the other
-    // sources are opened over its bytes when the first frame needs them.
-    explicit InterlacedRows(GifSession &first);
+    InterlacedRows();
     ~InterlacedRows();
 
-    // Pulls the rows of `frame`, the image object `first` just described,
-    // and hands them to every sink in rising order, the missing ones as
-    // missing. False, with why(), when another source could not be opened
-    // or selected on the frame.
-    bool pull(const FrameInfo &frame, const std::vector<RowSink *> &sinks, const std::function<void()> &rowDone,
-              RowReport &report);
+    // Pulls the rows of `frame`, the image object that `first`, the file's
+    // session, just described, and hands them to every sink in rising
+    // order, the missing ones as missing. The other sources are opened over
+    // first's bytes when a frame first needs them, and kept for the file's
+    // later frames: give the same `first` every time. False, with why(),
+    // when another source could not be opened or selected on the frame.
+    bool pull(GifSession &first, const FrameInfo &frame, const std::vector<RowSink *> &sinks,
+              const std::function<void()> &rowDone, RowReport &report);
     const std::string &why() const { return why_; }
 
 private:
     static constexpr int LANES = 2 * qxgif::INTERLACE_PASS_COUNT; // one per pass, then a checker per pass
     class Frame;
     // The session of lane `index`, opened when first asked for; null when it cannot be.
-    GifSession *session(int index);
+    GifSession *session(int index, GifSession &first);
 
-    GifSession &first_;
     std::array<std::unique_ptr<GifSession>, LANES> others_; // lane 0 is first_
     std::string why_;
 };
