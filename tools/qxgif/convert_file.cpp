@@ -131,6 +131,8 @@ public:
 
     bool run() {
         GifSession session(file_, settings_.pad);
+        InterlacedRows interlaced; // ends before the session, whose bytes its sources may read
+        interlaced_ = &interlaced;
         if (!session.opened()) return fail(session.refusalReason());
         blocks_ = walkGifBlocks(session.input());
         if (!blocks_.problem.empty()) fail(blocks_.problem);
@@ -257,7 +259,6 @@ private:
         if (!frame.interlaced || held) {
             report = pullRows(session, frame, sinks, rowDone);
         } else {
-            if (!interlaced_) interlaced_ = std::make_unique<InterlacedRows>();
             if (!interlaced_->pull(session, frame, sinks, rowDone, report)) return fail(interlaced_->why());
         }
         bool written = direct.ok();
@@ -409,7 +410,7 @@ private:
     std::optional<ScreenCanvas> canvas_;
     std::optional<AnimationOutput> animation_;
     std::unique_ptr<Sheet> sheet_;
-    std::unique_ptr<InterlacedRows> interlaced_; // the further reader sources, from the first interlaced frame on
+    InterlacedRows *interlaced_ = nullptr; // the further reader sources of run()
 };
 
 } // namespace
