@@ -207,8 +207,9 @@ TEST(Coalesce, ScreenTooSmallGrowsToTheFramesWithANote) {
         EXPECT_EQ(png.width, c.width);
         EXPECT_EQ(png.height, c.height);
         // The second frame's first pixel, drawn at its place.
-        ASSERT_EQ(png.pixels.size(), size_t(png.width) * png.height * 4);
-        const uint8_t *pixel = &png.pixels[(size_t(c.top) * png.width + c.left) * 4];
+        const std::vector<uint8_t> rgba = tooltest::rgbaPixels(png);
+        ASSERT_EQ(rgba.size(), size_t(png.width) * png.height * 4);
+        const uint8_t *pixel = &rgba[(size_t(c.top) * png.width + c.left) * 4];
         EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{palette[2].r, palette[2].g, palette[2].b, 255}));
     }
 }
