@@ -355,7 +355,7 @@ private:
 
     void reportFrameData(GifSession &session, const FrameInfo &frame, const RowReport &report) {
         const BlockFrame *block = blockOf(blocks_, frame);
-        const CodeCheck codes = block != nullptr ? checkFrameCodes(session.input(), frame, *block) : CodeCheck{};
+        const CodeCheck codes = block != nullptr ? codes_.check(session.input(), frame, *block) : CodeCheck{};
         const std::string problem = frameDataProblem(frame, block, report, codes);
         if (!problem.empty()) fail(problem);
     }
@@ -411,6 +411,7 @@ private:
     std::optional<AnimationOutput> animation_;
     std::unique_ptr<Sheet> sheet_;
     InterlacedRows *interlaced_ = nullptr; // the further reader sources of run()
+    CodeChecker codes_;
 };
 
 } // namespace

@@ -28,8 +28,9 @@ constexpr uint32_t ANY_PIXEL = 0xFF;
 // The frame's image data, sub-block after sub-block, from the first size byte.
 class DataBlocks {
 public:
-    DataBlocks(InputStream &input, int64_t firstSize)
-        : input_(input), at_(firstSize), buffer_(GATHER_BYTES + MAX_SUBBLOCK + LOOK_AHEAD, 0) {}
+    // `buffer` is grown as the sub-blocks come, never shrunk.
+    DataBlocks(InputStream &input, int64_t firstSize, std::vector<uint8_t> &buffer)
+        : input_(input), at_(firstSize), buffer_(buffer) {}
 
     // Keeps the unread bytes of `in`, appends sub-blocks after them and
     // points `in` at the lot, as the reader's data buffer does: false when
@@ -42,7 +43,11 @@ public:
             fill = size_t(in.end - in.next);
             std::memmove(buffer_.data(), in.next, fill);
         }
-        while (!ended_ && fill < GATHER_BYTES) fill += nextBlock(buffer_.data() + fill);
+        while (!ended_ && fill < GATHER_BYTES) {
+            if (buffer_.size() < fill + MAX_SUBBLOCK + LOOK_AHEAD) buffer_.resize(fill + MAX_SUBBLOCK + LOOK_AHEAD);
+            fill += nextBlock(buffer_.data() + fill);
+        }
+        if (buffer_.size() < fill + LOOK_AHEAD) buffer_.resize(fill + LOOK_AHEAD);
         std::fill_n(buffer_.data() + fill, LOOK_AHEAD, 0);
         in = lzw::Bytes{buffer_.data(), buffer_.data() + fill, true};
         return fill > 0;
@@ -73,7 +78,7 @@ private:
     InputStream &input_;
     int64_t at_;
     bool ended_ = false;
-    std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> &buffer_;
 };
 
 // Decodes until `want` pixels wait, refilling whenever the decoder asks.
@@ -107,15 +112,17 @@ CodeCheck at(CodeFault fault, const FrameInfo &frame, int32_t index) {
 
 } // namespace
 
-CodeCheck checkFrameCodes(InputStream &input, const FrameInfo &frame, const BlockFrame &block) {
+CodeChecker::CodeChecker() : main_(lzw::MAIN_BLOCK_BYTES), side_(lzw::SIDE_BLOCK_BYTES) {
+    lzw::clearTables(lzw::Blocks{main_.data(), side_.data()});
+}
+
+CodeCheck CodeChecker::check(InputStream &input, const FrameInfo &frame, const BlockFrame &block) {
     if (block.dataOffset < 0 || frame.width <= 0 || frame.height <= 0) return {};
     if (block.minimumCodeSize < 0 || uint32_t(block.minimumCodeSize) > lzw::MAX_MIN_CODE_SIZE) return {};
-    std::vector<uint8_t> mainBlock(lzw::MAIN_BLOCK_BYTES), sideBlock(lzw::SIDE_BLOCK_BYTES);
-    const lzw::Blocks blocks{mainBlock.data(), sideBlock.data()};
-    lzw::clearTables(blocks);
+    const lzw::Blocks blocks{main_.data(), side_.data()};
     lzw::Decoder d;
     lzw::start(d, blocks, uint32_t(block.minimumCodeSize), ANY_PIXEL);
-    DataBlocks data(input, block.dataOffset + 1);
+    DataBlocks data(input, block.dataOffset + 1, data_);
     lzw::Bytes in{nullptr, nullptr, false};
     if (!data.refill(in)) return {};
     in.refilled = false; // as the reader's first fill: a code needs 3 bytes, or a refill that found no more

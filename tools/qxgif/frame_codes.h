@@ -8,6 +8,7 @@
 #define QXGIF_TOOL_FRAME_CODES_H
 
 #include <cstdint>
+#include <vector>
 
 #include "gif_blocks.h"
 #include "gif_session.h"
@@ -27,10 +28,21 @@ struct CodeCheck {
     int pass = 0;    // an interlaced frame's pass of that row (1 to 4); 0 for a plain frame
 };
 
-// Decodes the frame's data from `block.dataOffset` in `input` until the
-// frame is full, its data ends or a fault is found. Codes after the
-// frame's last pixel are not judged.
-CodeCheck checkFrameCodes(InputStream &input, const FrameInfo &frame, const BlockFrame &block);
+// The check's work blocks, made and cleared once and kept from frame to
+// frame as the reader keeps its own: a code refers only to entries its
+// frame made, so what an earlier frame left in them plays no part, and a
+// long animation is not a table's clearing per frame.
+class CodeChecker {
+public:
+    CodeChecker();
+    // Decodes the frame's data from `block.dataOffset` in `input` until the
+    // frame is full, its data ends or a fault is found. Codes after the
+    // frame's last pixel are not judged.
+    CodeCheck check(InputStream &input, const FrameInfo &frame, const BlockFrame &block);
+
+private:
+    std::vector<uint8_t> main_, side_, data_;
+};
 
 } // namespace qxtool
 

@@ -55,9 +55,10 @@ std::string frameDataProblem(const FrameInfo &frame, const BlockFrame *block, co
     return name + "'s image data ends early: " + missing;
 }
 
-std::string frameDataProblem(GifSession &session, const FrameInfo &frame, const BlockFrame *block) {
+std::string frameDataProblem(GifSession &session, const FrameInfo &frame, const BlockFrame *block,
+                             CodeChecker &checker) {
     const RowReport rows = pullRows(session, frame, {}, [] {});
-    const CodeCheck codes = block != nullptr ? checkFrameCodes(session.input(), frame, *block) : CodeCheck{};
+    const CodeCheck codes = block != nullptr ? checker.check(session.input(), frame, *block) : CodeCheck{};
     return frameDataProblem(frame, block, rows, codes);
 }
 

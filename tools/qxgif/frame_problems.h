@@ -25,7 +25,8 @@ std::string frameDataProblem(const FrameInfo &frame, const BlockFrame *block, co
 
 // Pulls the frame's rows for nothing but the report, checks its codes and
 // says the line: `info`'s way to the words of `convert`. `block` may be null.
-std::string frameDataProblem(GifSession &session, const FrameInfo &frame, const BlockFrame *block);
+std::string frameDataProblem(GifSession &session, const FrameInfo &frame, const BlockFrame *block,
+                             CodeChecker &checker);
 
 } // namespace qxtool
 

@@ -127,7 +127,7 @@ bool PictureReport::nextFrame(FrameInfo &frame, FrameControl &control) {
     BlockFrame walked;
     const bool inWalk = controls_ && controls_->nextFrame(walked);
     control = inWalk ? walked.control : FrameControl{};
-    const std::string problem = frameDataProblem(session_, frame, inWalk ? &walked : nullptr);
+    const std::string problem = frameDataProblem(session_, frame, inWalk ? &walked : nullptr, codes_);
     if (!problem.empty() && problems_) problems_(problem);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "frame_codes.h"
 #include "gif_blocks.h"
 #include "gif_session.h"
 #include "json_writer.h"
@@ -48,6 +49,7 @@ private:
     GifBlocks facts_;
     std::optional<GifBlockWalk> controls_;
     std::function<void(const std::string &)> problems_;
+    CodeChecker codes_;
 };
 
 // The palette kind's name: color, gray, bilevel.
