@@ -461,7 +461,10 @@ QXGIF_HOT NextEntry followingTrusted(uint64_t chunk, uint32_t lengthMinus1, uint
 
 // Decodes codes while the buffer holds a whole 4-byte word at each code
 // (so the refill test cannot be true) and the strings are trusted and fit,
-// until rowFill reaches `want`. Stores may reach 7 places past the last
+// until rowFill reaches `want`. It leaves `refilled` as it found it: the
+// code after its last one has at least 2 bytes left and starts at a bit
+// that keeps it within them, so the exact form reads it rightly even from
+// fewer than 3 bytes. Stores may reach 7 places past the last
 // string: KeptTail puts back what those places held.
 // Only for frames whose roots are in the tables (enterRoots).
 QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
