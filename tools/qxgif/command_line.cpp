@@ -41,8 +41,15 @@ const char *const TOOL_USAGE =
     "Exit status: 0 every file done, 1 a file was refused or not fully written,\n"
     "2 bad usage, 130 or 143 interrupted.\n";
 
+#define FRAMES_HELP \
+    "\n" \
+    "Frames are numbered from 1, as in the output names and in info's table; a\n" \
+    "negative number counts from the end, -1 being the last frame. LIST is numbers\n" \
+    "and ranges with commas between: 3, 2-5, 7- (7 to the last), -3- (the last\n" \
+    "three), 1,4,9. Each frame is taken once, in the file's order.\n"
+
 const char *const INFO_USAGE =
-    "Usage: qxgif info [--json] [--pad] [--files-from LIST] FILE.gif...\n"
+    "Usage: qxgif info [--json] [--pad] [--frames LIST] [--files-from LIST] FILE.gif...\n"
     "\n"
     "For each file: the logical screen in pixels and in inches, the frame count,\n"
     "the loop count and the comments, and one line per frame the reader delivers:\n"
@@ -56,12 +63,14 @@ const char *const INFO_USAGE =
     "\n"
     "  --json              one JSON document for all files\n"
     "  --pad               ask the reader to pad two-colour frames to multiples of 8\n"
-    "  --files-from LIST   also the files named in LIST, one a line (- : stdin)\n";
+    "  --frames LIST       only these frames in the table (see below)\n"
+    "  --files-from LIST   also the files named in LIST, one a line (- : stdin)\n"
+    FRAMES_HELP;
 
 const char *const CONVERT_USAGE =
     "Usage: qxgif convert -o DIR [--pad] [--coalesce] [--sheet] [--cell N] [-j N]\n"
     "                     [--name TEMPLATE] [--rgba | --indexed] [--compression N]\n"
-    "                     [--max-frame-pixels N] [--max-memory SIZE]\n"
+    "                     [--frames LIST] [--max-frame-pixels N] [--max-memory SIZE]\n"
     "                     [--to webp|apng [--quality Q] [--raw-delays]]\n"
     "                     [--files-from LIST] FILE.gif...\n"
     "\n"
@@ -86,7 +95,10 @@ const char *const CONVERT_USAGE =
     "  --sheet             also DIR/<stem>-sheet.png: all frames scaled down side by\n"
     "                      side, in RGB, at most 4096 x 4096 pixels\n"
     "  --cell N            longest side of a sheet cell, 1 to 4096 (default 256)\n"
-    "  -j, --jobs N        files converted at once, 1 to 1024 (default: one per core)\n"
+    "  -j, --jobs N        threads, 1 to 1024 (default: one per core): files at once,\n"
+    "                      and the frames of one file when there are fewer files\n"
+    "  --frames LIST       only these frames (see below); with --coalesce the screen\n"
+    "                      is drawn from the last frame before them that paints it all\n"
     "  --max-frame-pixels N\n"
     "                      frames of more pixels are not written (default: no limit)\n"
     "  --max-memory SIZE   the most held at once for a --coalesce screen or an\n"
@@ -100,12 +112,15 @@ const char *const CONVERT_USAGE =
     "  --raw-delays        the delays as stored; by default as browsers play them\n"
     "                      (a delay of 0 or 1 hundredth shows for 10 hundredths)\n"
     "  --files-from LIST   also the files named in LIST, one a line (- : stdin)\n"
+    FRAMES_HELP
     "\n"
     "Examples:\n"
     "  qxgif convert -o out --coalesce --sheet a.gif\n"
     "  qxgif convert -o out --to webp a.gif             (out/a.webp, lossless)\n"
     "  qxgif convert -o out --to webp --quality 80 a.gif\n"
-    "  qxgif convert -o out --to apng --raw-delays a.gif (out/a.png)\n";
+    "  qxgif convert -o out --to apng --raw-delays a.gif (out/a.png)\n"
+    "  qxgif convert -o out --coalesce --frames -1 a.gif (only the last frame)\n"
+    "  qxgif convert -o out --coalesce -j 8 a.gif       (eight threads for one file)\n";
 
 bool parseNumber(const std::string &text, long min, long max, long &value) {
     const char *end = text.data() + text.size();
@@ -180,7 +195,7 @@ std::string emptyAssignment(const std::vector<std::string> &arguments) {
 // Everything typed as text, checked here in the tool's own words.
 struct RawOptions {
     bool help = false;
-    std::string outDir, jobs, cell, maxFramePixels, to, quality, name, compression, maxMemory;
+    std::string outDir, jobs, cell, maxFramePixels, to, quality, name, compression, maxMemory, frames;
     bool rgba = false, indexed = false;
 };
 
@@ -188,13 +203,14 @@ void addCommonOptions(CLI::App &command, CommandLine &line, RawOptions &raw) {
     command.add_flag("-h,--help", raw.help)->disable_flag_override();
     command.add_flag("--pad", line.pad)->disable_flag_override();
     command.add_option("--files-from", line.filesFrom);
+    command.add_option("--frames", raw.frames);
     command.add_option("files", line.files);
 }
 
 // Which of the options that take a value were given.
 struct Given {
     bool out = false, jobs = false, cell = false, maxFramePixels = false, to = false, quality = false,
-         name = false, compression = false, maxMemory = false;
+         name = false, compression = false, maxMemory = false, frames = false;
 };
 
 // --to, --quality and --raw-delays; empty when they agree.
@@ -256,6 +272,8 @@ ParsedCommandLine check(Command command, CommandLine line, const RawOptions &raw
         const std::string wrong = checkOutputForm(line, raw, given);
         if (!wrong.empty()) return failure(command, wrong);
     }
+    std::string framesError;
+    if (given.frames && !parseFrameList(raw.frames, line.frames, framesError)) return failure(command, framesError);
     if (line.files.empty() && line.filesFrom.empty()) return failure(command, "no GIF file given");
     line.command = command;
     return success(line);
@@ -269,6 +287,7 @@ ParsedCommandLine parseCommand(Command command, const std::vector<std::string> &
     addCommonOptions(app, line, raw);
     CLI::Option *out = nullptr, *jobs = nullptr, *cell = nullptr, *maxFramePixels = nullptr, *to = nullptr,
                 *quality = nullptr, *name = nullptr, *compression = nullptr, *maxMemory = nullptr;
+    CLI::Option *frames = app.get_option("--frames");
     if (command == Command::Info) {
         app.add_flag("--json", line.json)->disable_flag_override();
     } else {
@@ -304,7 +323,7 @@ ParsedCommandLine parseCommand(Command command, const std::vector<std::string> &
     const auto used = [](const CLI::Option *o) { return o != nullptr && o->count() > 0; };
     return check(command, line, raw,
                  Given{used(out), used(jobs), used(cell), used(maxFramePixels), used(to), used(quality), used(name),
-                       used(compression), used(maxMemory)});
+                       used(compression), used(maxMemory), used(frames)});
 }
 
 } // namespace

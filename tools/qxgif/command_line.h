@@ -9,6 +9,7 @@
 #include "animation_settings.h"
 #include "output_names.h"
 #include "png_file.h"
+#include "frame_list.h"
 
 namespace qxtool {
 
@@ -32,6 +33,7 @@ struct CommandLine {
     NameTemplate names;              // convert
     ColourChoice colour = ColourChoice::Fit;     // convert
     int compression = DEFAULT_PNG_COMPRESSION;   // convert
+    FrameList frames;                // info, convert; none: every frame
 };
 
 struct ParsedCommandLine {

@@ -72,6 +72,7 @@ int runConvert(const CommandLine &line) {
     settings.colour = line.colour;
     settings.compression = line.compression;
     if (line.maxMemory > 0) settings.maxMemory = line.maxMemory;
+    settings.frames = line.frames;
     const std::vector<std::string> clashes = nameClashes(line.files, line.names);
 
     std::atomic<size_t> next{0};
@@ -91,6 +92,8 @@ int runConvert(const CommandLine &line) {
         }
     };
     const size_t workers = std::min<size_t>(line.jobs, line.files.size());
+    // Threads the files leave over go to the frames of each.
+    settings.threads = unsigned(std::max<size_t>(1, line.jobs / std::max<size_t>(1, workers)));
     std::vector<std::thread> threads;
     for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
     work();

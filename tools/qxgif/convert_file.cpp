@@ -2,18 +2,24 @@
 // written stays written whatever happens to later frames or files.
 #include "convert_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "animation_output.h"
+#include "coalesce_start.h"
+#include "frame_layer.h"
 #include "frame_png.h"
 #include "frame_problems.h"
 #include "frame_rows.h"
 #include "gif_blocks.h"
 #include "gif_session.h"
+#include "input_stream.h"
 #include "interlaced_rows.h"
+#include "ordered_pipeline.h"
 #include "png_file.h"
 #include "screen_canvas.h"
 
@@ -21,7 +27,6 @@ namespace qxtool {
 namespace {
 
 constexpr int TRUE_COLOUR_DEPTH = 8;
-constexpr int64_t RGBA_BYTES = 4;
 // Pad columns a padded two-colour frame may have beyond its own width.
 constexpr int32_t MAX_PAD_COLUMNS = 7;
 
@@ -31,20 +36,6 @@ bool writable(const FrameInfo &f) {
     if (f.deliveredWidth <= 0 || f.deliveredHeight <= 0 || f.paletteEntries <= 0) return false;
     if (f.bitsPerPixel != 1 && f.bitsPerPixel != 4 && f.bitsPerPixel != 8) return false;
     return int64_t(f.rowBytes) * 8 >= int64_t(f.deliveredWidth) * f.bitsPerPixel;
-}
-
-// "frame 3" or "frames 1-3, 7", from numbers in rising order.
-std::string frameList(const std::vector<int32_t> &numbers) {
-    std::string text = numbers.size() == 1 ? "frame " : "frames ";
-    for (size_t i = 0; i < numbers.size();) {
-        size_t last = i;
-        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
-        if (i > 0) text += ", ";
-        text += std::to_string(numbers[i]);
-        if (last > i) text += "-" + std::to_string(numbers[last]);
-        i = last + 1;
-    }
-    return text;
 }
 
 // Bytes as --max-memory takes them: 512M, 3G, 1536K, or plain bytes.
@@ -106,56 +97,136 @@ private:
     int transparent_;
 };
 
-// Onto the screen; a missing row is not drawn, so the screen shows through.
-class CanvasRows : public RowSink {
-public:
-    CanvasRows(ScreenCanvas &canvas, const FrameInfo &f, int transparent)
-        : canvas_(canvas), frame_(f), transparent_(transparent) {}
-    void row(int32_t number, const uint8_t *packed, bool missing) override {
-        if (!missing) canvas_.drawRow(frame_, number, packed, transparent_);
-    }
-
-private:
-    ScreenCanvas &canvas_;
-    const FrameInfo &frame_;
-    int transparent_;
-};
-
 // --- One file ---------------------------------------------------------------
 
-class FileConversion {
+// Bytes of frames in flight beyond the first, with --coalesce: each holds
+// a copy of the screen for its PNG and its frame's pixels.
+constexpr size_t IN_FLIGHT_BYTES = size_t(32) << 20;
+// Items in the window per thread: one being decoded, one waiting its turn.
+constexpr size_t WINDOW_PER_THREAD = 2;
+constexpr int RGBA_BYTES = 4;
+
+// Why a plain frame was not written.
+enum class Skip { None, Empty, OverLimit, TooColourful };
+
+// What one frame in flight holds between its steps.
+struct FrameSlot {
+    FrameInfo frame;
+    Skip skip = Skip::None;
+    RowReport report;
+    std::string problem; // what went wrong with its data, judged on the decoding thread
+    FrameLayer layer;            // --coalesce: the decoded frame
+    ScreenCanvas screen{0, 0};    // --coalesce: the screen after it, to be written
+    std::optional<Thumbnail> thumbnail;
+    std::vector<std::string> warnings; // libpng's, with the path
+};
+
+class FileConversion : public PipelineSteps {
 public:
     FileConversion(const std::string &file, const std::string &stem, const ConvertSettings &settings,
-                   Console &console, PartFiles &parts)
-        : file_(file), stem_(stem), settings_(settings), console_(console), parts_(parts) {}
+                   Console &console, PartFiles &parts, ConvertStats *stats)
+        : file_(file), stem_(stem), settings_(settings), console_(console), parts_(parts), stats_(stats) {}
 
     bool run() {
-        GifSession session(file_, settings_.pad);
-        InterlacedRows interlaced; // ends before the session, whose bytes its sources may read
-        interlaced_ = &interlaced;
+        // Standard input cannot be opened a second time: one session.
+        const size_t threads = file_ == STDIN_NAME ? 1 : std::max(1u, settings_.threads);
+        sessions_.resize(threads);
+        workers_ = std::vector<WorkerState>(threads);
+        sessions_[0] = std::make_unique<GifSession>(file_, settings_.pad);
+        GifSession &session = *sessions_[0];
         if (!session.opened()) return fail(session.refusalReason());
         blocks_ = walkGifBlocks(session.input());
         if (!blocks_.problem.empty()) fail(blocks_.problem);
-        const Screen &screen = session.screen();
-        frameCount_ = screen.frameCount;
-        if ((settings_.coalesce || animated()) && !makeCanvas(screen)) return false;
-        if (animated() && !beginAnimation(session)) return false;
-        if (settings_.sheet) makeSheet(screen);
-        FrameInfo frame;
-        while (session.nextFrame(frame)) {
-            if (!takeFrame(session, frame)) return false;
-            console_.frameDone();
+        screen_ = session.screen();
+        const FrameChoice choice = chooseFrames(settings_.frames, screen_.frameCount);
+        if (!choice.absent.empty()) fail(absentFramesText(choice.absent, screen_.frameCount));
+        if ((settings_.coalesce || animated()) && !makeCanvas(screen_)) return false;
+        plan(choice.numbers);
+        if (animated() && !beginAnimation(choice.numbers.size())) return false;
+        if (settings_.sheet) makeSheet(screen_, choice.numbers.size());
+
+        size_t window = WINDOW_PER_THREAD * threads;
+        if (canvas_) {
+            // The animated file takes each screen as it is drawn: no copy.
+            const size_t perFrame = size_t(canvas_->width()) * size_t(canvas_->height()) * (animated() ? 1 : RGBA_BYTES + 1);
+            window = std::clamp<size_t>(IN_FLIGHT_BYTES / perFrame, 1, window);
         }
+        // A window of one draws and writes each frame straight from the screen.
+        direct_ = window == 1;
+        slots_.resize(window);
+        const PipelineOutcome outcome = runPipeline(*this, frames_.size(), threads, window);
+        if (outcome.stopped) return false;
         reportSkipped();
-        const std::string fault = session.fault();
-        if (!fault.empty()) return fail(fault);
-        if (delivered_ < screen.frameCount) {
-            fail("only " + std::to_string(delivered_) + " of " +
-                 countOf(size_t(screen.frameCount), "frame", "frames") + " could be read");
+        for (const auto &s : sessions_) {
+            const std::string fault = s ? s->fault() : "";
+            if (!fault.empty()) return fail(fault);
+        }
+        if (outcome.finished < frames_.size()) {
+            fail("only " + std::to_string(outcome.finished) + " of " + countOf(frames_.size(), "frame", "frames") +
+                 " could be read");
         }
         if (animation_ && !animation_->finish()) cannotWriteAnimation();
         if (sheet_) writeSheet();
         return ok_;
+    }
+
+    // --- The steps ----------------------------------------------------------
+
+    StepResult decode(size_t item, size_t worker) override {
+        GifSession *session = sessionOf(worker);
+        FrameSlot &slot = slotOf(item);
+        if (session == nullptr || !session->selectFrame(frames_[item], slot.frame)) return StepResult::EndHere;
+        if (stats_ != nullptr) ++stats_->framesDecoded;
+        slot.skip = Skip::None;
+        slot.report = RowReport{};
+        slot.problem.clear();
+        slot.warnings.clear();
+        slot.thumbnail.reset();
+        if (canvas_) {
+            slot.layer.make(slot.frame, canvas_->width(), canvas_->height());
+            slot.report = pullRows(*session, slot.frame, {&slot.layer}, [this] { console_.rowDone(); });
+            slot.problem = frameDataProblem(*session, slot);
+            return StepResult::Go;
+        }
+        if (!writeFrame(*session, slot)) return StepResult::Stop;
+        if (slot.skip == Skip::None) slot.problem = frameDataProblem(*session, slot);
+        return StepResult::Go;
+    }
+
+    StepResult compose(size_t item) override {
+        if (!canvas_) return StepResult::Go;
+        FrameSlot &slot = slotOf(item);
+        const FrameControl control = controlOf(slot.frame);
+        canvas_->beginFrame(control);
+        canvas_->draw(slot.layer, control.transparent);
+        bool written = true;
+        if (written_[item] && animation_) written = addToAnimation(slot, control);
+        else if (written_[item] && direct_) written = writeScreen(slot, *canvas_);
+        else if (written_[item]) slot.screen.copyPixels(*canvas_);
+        canvas_->dispose(slot.frame, control);
+        return written ? StepResult::Go : StepResult::Stop;
+    }
+
+    StepResult encode(size_t item) override {
+        if (!canvas_ || animation_ || direct_ || !written_[item]) return StepResult::Go;
+        FrameSlot &slot = slotOf(item);
+        return writeScreen(slot, slot.screen) ? StepResult::Go : StepResult::Stop;
+    }
+
+    StepResult finish(size_t item) override {
+        FrameSlot &slot = slotOf(item);
+        switch (slot.skip) {
+        case Skip::Empty: empty_.push_back(slot.frame.number); break;
+        case Skip::OverLimit: overLimit_.push_back(slot.frame.number); break;
+        case Skip::TooColourful: tooColourful_.push_back(slot.frame.number); break;
+        case Skip::None:
+            for (const std::string &w : slot.warnings) console_.message(file_ + ": " + w);
+            if (!slot.problem.empty()) fail(slot.problem);
+            if (sheet_ && slot.thumbnail) sheet_->place(sheetIndex_[item], *slot.thumbnail);
+            break;
+        }
+        console_.frameDone();
+        return StepResult::Go;
     }
 
 private:
@@ -163,6 +234,86 @@ private:
         console_.message(file_ + ": " + why);
         ok_ = false;
         return false;
+    }
+
+    FrameSlot &slotOf(size_t item) { return slots_[item % slots_.size()]; }
+
+    // Each worker reads the file through a session of its own.
+    GifSession *sessionOf(size_t worker) {
+        std::unique_ptr<GifSession> &s = sessions_[worker];
+        if (!s) s = std::make_unique<GifSession>(file_, settings_.pad);
+        return s->opened() ? s.get() : nullptr;
+    }
+
+    // The frames to decode, in order, and which of them are written: the
+    // frames asked for; with --coalesce, from the frame the screen can be
+    // drawn from to the last one asked for.
+    void plan(const std::vector<int32_t> &chosen) {
+        if (chosen.empty()) return;
+        if (!canvas_) {
+            frames_ = chosen;
+        } else {
+            for (int32_t n = firstToDraw(chosen.front()); n <= chosen.back(); ++n) frames_.push_back(n);
+        }
+        written_.assign(frames_.size(), false);
+        sheetIndex_.assign(frames_.size(), 0);
+        size_t c = 0;
+        for (size_t i = 0; i < frames_.size(); ++i) {
+            while (c < chosen.size() && chosen[c] < frames_[i]) ++c;
+            if (c < chosen.size() && chosen[c] == frames_[i]) {
+                written_[i] = true;
+                sheetIndex_[i] = int64_t(c);
+            }
+        }
+    }
+
+    // The latest frame up to `wanted` after which the screen is the same
+    // whatever came before. The walk names a candidate; only its pixels
+    // tell whether it did paint every pixel, so it is decoded to see.
+    int32_t firstToDraw(int32_t wanted) {
+        GifSession &session = *sessions_[0];
+        for (int32_t start = coalesceStart(blocks_, canvas_->width(), canvas_->height(), wanted); start > 1;
+             start = coalesceStart(blocks_, canvas_->width(), canvas_->height(), start - 1)) {
+            FrameInfo frame;
+            if (!session.selectFrame(start, frame)) continue;
+            if (stats_ != nullptr) ++stats_->framesDecoded;
+            FrameLayer layer;
+            layer.make(frame, canvas_->width(), canvas_->height());
+            pullRows(session, frame, {&layer}, [] {});
+            if (paintsWholeScreen(layer, controlOf(frame).transparent, canvas_->width(), canvas_->height())) return start;
+        }
+        return 1;
+    }
+
+    bool animated() const { return settings_.animation.format != AnimationFormat::None; }
+
+    // The loop count is the walk's: the file's blocks are walked before.
+    bool beginAnimation(size_t frames) {
+        animation_.emplace(settings_.animation, parts_);
+        Screen screen = screen_;
+        screen.frameCount = int32_t(frames);
+        if (animation_->begin(animationPath(), screen, blocks_.loopCount)) return true;
+        return cannotWriteAnimation();
+    }
+
+    std::string animationPath() const { return qxtool::animationPath(settings_.outDir, stem_, settings_.animation.format); }
+
+    bool cannotWriteAnimation() {
+        const std::string why = animation_->error();
+        animation_.reset(); // what was written of it is removed
+        return fail("cannot write " + animationPath() + ": " + why);
+    }
+
+    // In frame order, from the screen as drawn; its thumbnail is placed
+    // when the frame is finished.
+    bool addToAnimation(FrameSlot &slot, const FrameControl &control) {
+        if (!animation_->addFrame(*canvas_, slot.frame, control)) return cannotWriteAnimation();
+        if (sheet_) {
+            slot.thumbnail.emplace(canvas_->width(), canvas_->height(),
+                                   thumbnailSize(sheet_->layout(), canvas_->width(), canvas_->height()));
+            for (int32_t y = 0; y < canvas_->height(); ++y) slot.thumbnail->addRgbaRow(y, canvas_->row(y));
+        }
+        return true;
     }
 
     FrameControl controlOf(const FrameInfo &frame) const {
@@ -205,7 +356,7 @@ private:
 
     // The cells are laid out before the first frame comes, from the frames'
     // sizes in the file (or the screen, when coalescing).
-    void makeSheet(const Screen &screen) {
+    void makeSheet(const Screen &screen, size_t cells) {
         int64_t maxWidth = screen.width, maxHeight = screen.height;
         if (!canvas_ && !blocks_.frames.empty()) {
             maxWidth = maxHeight = 1;
@@ -215,24 +366,24 @@ private:
             }
         }
         SheetLayout layout;
-        if (!layoutSheet(screen.frameCount, maxWidth, maxHeight, settings_.cell, layout)) {
-            fail("too many frames (" + std::to_string(screen.frameCount) + ") for a sheet of at most " +
+        if (!layoutSheet(int64_t(cells), maxWidth, maxHeight, settings_.cell, layout)) {
+            fail("too many frames (" + std::to_string(cells) + ") for a sheet of at most " +
                  sizeText(MAX_SHEET_SIDE, MAX_SHEET_SIDE) + " pixels; no sheet");
             return;
         }
         sheet_ = std::make_unique<Sheet>(layout);
     }
 
-    // False when nothing more of this file should be written.
-    bool takeFrame(GifSession &session, const FrameInfo &frame) {
-        ++delivered_;
-        if (canvas_) return coalesceFrame(session, frame);
+    // A plain frame, straight from the reader into its PNG; false when
+    // nothing more of this file should be written.
+    bool writeFrame(GifSession &session, FrameSlot &slot) {
+        const FrameInfo &frame = slot.frame;
         if (!writable(frame)) {
-            empty_.push_back(frame.number);
+            slot.skip = Skip::Empty;
             return true;
         }
         if (settings_.maxFramePixels > 0 && frame.deliveredPixels() > settings_.maxFramePixels) {
-            overLimit_.push_back(frame.number);
+            slot.skip = Skip::OverLimit;
             return true;
         }
         const FrameControl control = controlOf(frame);
@@ -247,27 +398,23 @@ private:
         const bool held = frame.interlaced && heldInterlaced(frame);
         if (held) sinks.push_back(&buffer.emplace(frame));
         else sinks.push_back(&direct);
-        std::optional<Thumbnail> thumbnail;
         std::optional<ThumbnailRows> thumbnailRows;
         if (sheet_) {
             const ThumbnailSize size = thumbnailSize(sheet_->layout(), frame.deliveredWidth, frame.deliveredHeight);
-            thumbnail.emplace(frame.deliveredWidth, frame.deliveredHeight, size);
-            sinks.push_back(&thumbnailRows.emplace(*thumbnail, frame, control.transparent));
+            slot.thumbnail.emplace(frame.deliveredWidth, frame.deliveredHeight, size);
+            sinks.push_back(&thumbnailRows.emplace(*slot.thumbnail, frame, control.transparent));
         }
         const auto rowDone = [this] { console_.rowDone(); };
-        RowReport report;
         if (!frame.interlaced || held) {
-            report = pullRows(session, frame, sinks, rowDone);
-        } else {
-            if (!interlaced_->pull(session, frame, sinks, rowDone, report)) return fail(interlaced_->why());
+            slot.report = pullRows(session, frame, sinks, rowDone);
+        } else if (!interlacedOf(session).pull(session, frame, sinks, rowDone, slot.report)) {
+            return fail(interlacedOf(session).why());
         }
         bool written = direct.ok();
         for (int32_t y = 0; buffer && written && y < frame.deliveredHeight; ++y)
             written = png.writeRow(form.row(buffer->row(y)));
         if (!written || !png.finish()) return cannotWrite(path, png);
-        reportWarnings(path, png);
-        reportFrameData(session, frame, report);
-        if (sheet_) sheet_->place(frame.number - 1, *thumbnail);
+        keepWarnings(slot, path, png);
         return true;
     }
 
@@ -278,97 +425,66 @@ private:
         return bytes <= std::min(MAX_HELD_INTERLACED_BYTES, settings_.maxMemory);
     }
 
-    bool coalesceFrame(GifSession &session, const FrameInfo &frame) {
-        const FrameControl control = controlOf(frame);
-        canvas_->beginFrame(control);
-        CanvasRows rows(*canvas_, frame, control.transparent);
-        const RowReport report = pullRows(session, frame, {&rows}, [this] { console_.rowDone(); });
-        if (animation_) {
-            if (!animation_->addFrame(*canvas_, frame, control)) return cannotWriteAnimation();
-            if (sheet_) placeCanvasThumbnail(frame.number - 1);
-        } else if (!writeCanvas(frame.number)) {
-            return false;
-        }
-        reportFrameData(session, frame, report);
-        canvas_->dispose(frame, control);
-        return true;
+    // The further reader sources of a worker's session, and its code
+    // checker: each worker's own, as they keep state from frame to frame.
+    InterlacedRows &interlacedOf(const GifSession &session) { return workers_[workerIndex(session)].interlaced; }
+    CodeChecker &codesOf(const GifSession &session) { return workers_[workerIndex(session)].codes; }
+    size_t workerIndex(const GifSession &session) const {
+        for (size_t w = 0; w < sessions_.size(); ++w)
+            if (sessions_[w].get() == &session) return w;
+        return 0;
     }
 
-    // False when nothing more of this file should be written.
-    bool writeCanvas(int32_t frameNumber) {
-        CanvasPng form(*canvas_, settings_.colour, settings_.compression);
+    // The screen after a frame: the screen itself, or a copy of it.
+    bool writeScreen(FrameSlot &slot, const ScreenCanvas &screen) {
+        CanvasPng form(screen, settings_.colour, settings_.compression);
         if (form.refused()) {
-            tooColourful_.push_back(frameNumber);
+            slot.skip = Skip::TooColourful;
             return true;
         }
-        const std::string path = frameFile(frameNumber);
+        const std::string path = frameFile(slot.frame.number);
         const PngHeader &header = form.header();
         PngWriter png(parts_);
         if (!png.begin(path, header)) return cannotWrite(path, png);
-        std::optional<Thumbnail> thumbnail;
-        if (sheet_) thumbnail.emplace(header.width, header.height, thumbnailSize(sheet_->layout(), header.width, header.height));
+        if (sheet_) slot.thumbnail.emplace(header.width, header.height, thumbnailSize(sheet_->layout(), header.width, header.height));
         for (int32_t y = 0; y < header.height; ++y) {
             if (!png.writeRow(form.row(y))) return cannotWrite(path, png);
-            if (thumbnail) thumbnail->addRgbaRow(y, canvas_->row(y));
+            if (slot.thumbnail) slot.thumbnail->addRgbaRow(y, screen.row(y));
         }
         if (!png.finish()) return cannotWrite(path, png);
-        reportWarnings(path, png);
-        if (sheet_) sheet_->place(frameNumber - 1, *thumbnail);
+        keepWarnings(slot, path, png);
         return true;
     }
 
-    bool animated() const { return settings_.animation.format != AnimationFormat::None; }
-
-    // The loop count is the walk's: the file's blocks are walked before.
-    bool beginAnimation(const GifSession &session) {
-        animation_.emplace(settings_.animation, parts_);
-        if (animation_->begin(animationPath(), session.screen(), blocks_.loopCount)) return true;
-        return cannotWriteAnimation();
-    }
-
-    std::string animationPath() const { return qxtool::animationPath(settings_.outDir, stem_, settings_.animation.format); }
-
-    bool cannotWriteAnimation() {
-        const std::string why = animation_->error();
-        animation_.reset(); // what was written of it is removed
-        return fail("cannot write " + animationPath() + ": " + why);
-    }
-
-    void placeCanvasThumbnail(int64_t sheetIndex) {
-        Thumbnail thumbnail(canvas_->width(), canvas_->height(),
-                            thumbnailSize(sheet_->layout(), canvas_->width(), canvas_->height()));
-        for (int32_t y = 0; y < canvas_->height(); ++y) thumbnail.addRgbaRow(y, canvas_->row(y));
-        sheet_->place(sheetIndex, thumbnail);
-    }
-
     std::string frameFile(int32_t frameNumber) const {
-        return framePath(settings_.outDir, settings_.names, stem_, frameNumber, frameCount_);
+        return framePath(settings_.outDir, settings_.names, stem_, frameNumber, screen_.frameCount);
     }
 
     bool cannotWrite(const std::string &path, const PngWriter &png) {
         return fail("cannot write " + path + ": " + png.error());
     }
 
-    void reportWarnings(const std::string &path, const PngWriter &png) {
-        for (const std::string &w : png.warnings()) console_.message(file_ + ": " + path + ": PNG warning: " + w);
+    void keepWarnings(FrameSlot &slot, const std::string &path, const PngWriter &png) {
+        for (const std::string &w : png.warnings()) slot.warnings.push_back(path + ": PNG warning: " + w);
     }
 
-    void reportFrameData(GifSession &session, const FrameInfo &frame, const RowReport &report) {
-        const BlockFrame *block = blockOf(blocks_, frame);
-        const CodeCheck codes = block != nullptr ? codes_.check(session.input(), frame, *block) : CodeCheck{};
-        const std::string problem = frameDataProblem(frame, block, report, codes);
-        if (!problem.empty()) fail(problem);
+    // The frame's codes are judged through the session that decoded it
+    // (each thread reads the file through its own).
+    std::string frameDataProblem(GifSession &session, const FrameSlot &slot) {
+        const BlockFrame *block = blockOf(blocks_, slot.frame);
+        const CodeCheck codes = block != nullptr ? codesOf(session).check(session.input(), slot.frame, *block) : CodeCheck{};
+        return qxtool::frameDataProblem(slot.frame, block, slot.report, codes);
     }
 
     // One line for all the frames skipped for one reason.
     void reportSkipped() {
-        if (!empty_.empty()) fail(frameList(empty_) + (empty_.size() == 1 ? " has" : " have") + " no pixels; not written");
+        if (!empty_.empty()) fail(frameNumbersText(empty_) + (empty_.size() == 1 ? " has" : " have") + " no pixels; not written");
         if (!overLimit_.empty()) {
-            fail(frameList(overLimit_) + (overLimit_.size() == 1 ? " has" : " have") + " more pixels than --max-frame-pixels " +
+            fail(frameNumbersText(overLimit_) + (overLimit_.size() == 1 ? " has" : " have") + " more pixels than --max-frame-pixels " +
                  std::to_string(settings_.maxFramePixels) + "; not written");
         }
         if (!tooColourful_.empty()) {
-            fail(frameList(tooColourful_) + (tooColourful_.size() == 1 ? " has" : " have") + " more than " +
+            fail(frameNumbersText(tooColourful_) + (tooColourful_.size() == 1 ? " has" : " have") + " more than " +
                  std::to_string(RgbaPalette::MAX_ENTRIES) + " colours for --indexed; not written");
         }
     }
@@ -397,28 +513,43 @@ private:
         else reportWarnings(path, png);
     }
 
+    void reportWarnings(const std::string &path, const PngWriter &png) {
+        for (const std::string &w : png.warnings()) console_.message(file_ + ": " + path + ": PNG warning: " + w);
+    }
+
     const std::string &file_;
     const std::string &stem_;
     const ConvertSettings &settings_;
     Console &console_;
     PartFiles &parts_;
+    ConvertStats *stats_;
+    std::vector<std::unique_ptr<GifSession>> sessions_; // one per worker; the first opens the file
+    // Per worker; declared after the sessions, so they end first (their
+    // sources may read the sessions' bytes).
+    struct WorkerState {
+        InterlacedRows interlaced;
+        CodeChecker codes;
+    };
+    std::vector<WorkerState> workers_;
     GifBlocks blocks_;
-    bool ok_ = true;
-    int32_t delivered_ = 0;
-    int32_t frameCount_ = 0;
+    Screen screen_;
+    std::atomic<bool> ok_{true}; // failures may come from any worker
+    std::vector<int32_t> frames_;     // the frames to decode, in order
+    std::vector<bool> written_;       // per frame to decode: whether it is written
+    std::vector<int64_t> sheetIndex_; // per frame to decode: its sheet cell
+    std::vector<FrameSlot> slots_;    // the window of frames in flight
+    bool direct_ = false;
     std::vector<int32_t> overLimit_, empty_, tooColourful_; // frames skipped, by number
     std::optional<ScreenCanvas> canvas_;
     std::optional<AnimationOutput> animation_;
     std::unique_ptr<Sheet> sheet_;
-    InterlacedRows *interlaced_ = nullptr; // the further reader sources of run()
-    CodeChecker codes_;
 };
 
 } // namespace
 
 bool convertFile(const std::string &file, const std::string &stem, const ConvertSettings &settings,
-                 Console &console, PartFiles &parts) {
-    return FileConversion(file, stem, settings, console, parts).run();
+                 Console &console, PartFiles &parts, ConvertStats *stats) {
+    return FileConversion(file, stem, settings, console, parts, stats).run();
 }
 
 } // namespace qxtool

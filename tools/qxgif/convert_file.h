@@ -3,11 +3,13 @@
 #ifndef QXGIF_TOOL_CONVERT_FILE_H
 #define QXGIF_TOOL_CONVERT_FILE_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "animation_settings.h"
 #include "console.h"
+#include "frame_list.h"
 #include "frame_sheet.h"
 #include "output_names.h"
 #include "part_files.h"
@@ -35,13 +37,20 @@ struct ConvertSettings {
     ColourChoice colour = ColourChoice::Fit;
     int compression = DEFAULT_PNG_COMPRESSION;
     int64_t maxMemory = DEFAULT_MAX_MEMORY; // bytes held for a screen or a frame (--max-memory)
+    FrameList frames;                  // the frames to write; none: every frame
+    unsigned threads = 1;              // threads that decode and write this file's frames
+};
+
+// What a conversion did, for the benchmark.
+struct ConvertStats {
+    std::atomic<int64_t> framesDecoded{0}; // frames selected and decoded, a candidate start of --coalesce included
 };
 
 // Converts `file` (a path, or `-`) into names made from `stem`; every
 // problem goes to the console as one line. True when the file was read
 // whole and everything written.
 bool convertFile(const std::string &file, const std::string &stem, const ConvertSettings &settings,
-                 Console &console, PartFiles &parts);
+                 Console &console, PartFiles &parts, ConvertStats *stats = nullptr);
 
 } // namespace qxtool
 

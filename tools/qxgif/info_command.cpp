@@ -17,10 +17,17 @@ int runInfo(const CommandLine &line) {
     std::optional<InfoJson> json;
     if (line.json) json.emplace(stdout);
     for (const std::string &file : line.files) {
-        PictureReport r(file, line.pad, [&](const std::string &frameProblem) {
-            console.message(file + ": " + frameProblem);
+        PictureReport r(
+            file, line.pad,
+            [&](const std::string &frameProblem) {
+                console.message(file + ": " + frameProblem);
+                status = EXIT_REFUSED;
+            },
+            line.frames);
+        if (!r.absentFrames().empty()) {
+            console.message(file + ": " + absentFramesText(r.absentFrames(), r.screen().frameCount));
             status = EXIT_REFUSED;
-        });
+        }
         const std::string &problem = r.refused() ? r.refusal() : r.facts().problem;
         if (!problem.empty()) {
             console.message(file + ": " + problem);

@@ -113,9 +113,14 @@ std::string frameLine(const FrameInfo &f, const FrameControl &control) {
 
 } // namespace
 
-PictureReport::PictureReport(const std::string &file, bool pad, std::function<void(const std::string &)> problems)
+PictureReport::PictureReport(const std::string &file, bool pad, std::function<void(const std::string &)> problems,
+                             const FrameList &list)
     : file_(file), session_(file, pad), problems_(std::move(problems)) {
     if (!session_.opened()) return;
+    if (!list.all()) {
+        chosen_ = true;
+        choice_ = chooseFrames(list, session_.screen().frameCount);
+    }
     GifBlockWalk first(session_.input());
     first.skipToEnd();
     facts_ = first.facts();
@@ -123,9 +128,15 @@ PictureReport::PictureReport(const std::string &file, bool pad, std::function<vo
 }
 
 bool PictureReport::nextFrame(FrameInfo &frame, FrameControl &control) {
-    if (!session_.nextFrame(frame)) return false;
+    if (!chosen_) {
+        if (!session_.nextFrame(frame)) return false;
+    } else if (nextChosen_ >= choice_.numbers.size() || !session_.selectFrame(choice_.numbers[nextChosen_++], frame)) {
+        return false;
+    }
+    // The walk goes forward to the frame taken: the chosen frames rise.
     BlockFrame walked;
-    const bool inWalk = controls_ && controls_->nextFrame(walked);
+    bool inWalk = controls_ && controls_->nextFrame(walked);
+    while (inWalk && controls_->framesWalked() < frame.number) inWalk = controls_->nextFrame(walked);
     control = inWalk ? walked.control : FrameControl{};
     const std::string problem = frameDataProblem(session_, frame, inWalk ? &walked : nullptr, codes_);
     if (!problem.empty() && problems_) problems_(problem);

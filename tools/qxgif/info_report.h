@@ -10,8 +10,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frame_codes.h"
+#include "frame_list.h"
 #include "gif_blocks.h"
 #include "gif_session.h"
 #include "json_writer.h"
@@ -27,7 +29,10 @@ public:
     // Opens the file and walks its blocks once for what it says beyond
     // the frames. What is wrong with a frame's data, as convert says it,
     // goes to `problems` as the frame is taken.
-    PictureReport(const std::string &file, bool pad, std::function<void(const std::string &)> problems = {});
+    // With a `list`, only its frames are taken, each reached through the
+    // source header's selection.
+    PictureReport(const std::string &file, bool pad, std::function<void(const std::string &)> problems = {},
+                  const FrameList &list = {});
 
     const std::string &file() const { return file_; }
     // Why the file was refused; empty when it opened. A refused file has
@@ -37,6 +42,8 @@ public:
     const Screen &screen() const { return session_.screen(); }
     // The walk's facts and its problem; no frames.
     const GifBlocks &facts() const { return facts_; }
+    // The list's items that name a frame the file does not have.
+    const std::vector<std::string> &absentFrames() const { return choice_.absent; }
 
     // The next image object the reader delivers, its rows pulled for their
     // report only, and the graphic control that the walk found for it
@@ -50,6 +57,9 @@ private:
     std::optional<GifBlockWalk> controls_;
     std::function<void(const std::string &)> problems_;
     CodeChecker codes_;
+    bool chosen_ = false; // only choice_.numbers are taken
+    FrameChoice choice_;
+    size_t nextChosen_ = 0;
 };
 
 // The palette kind's name: color, gray, bilevel.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame_sheet.h"
 
 namespace qxtool {
 namespace {
@@ -21,19 +20,19 @@ void ScreenCanvas::beginFrame(const FrameControl &control) {
     if (control.disposal == DISPOSE_TO_PREVIOUS) saved_ = rgba_;
 }
 
-void ScreenCanvas::drawRow(const FrameInfo &frame, int32_t y, const uint8_t *packed, int transparent) {
-    const int64_t screenY = int64_t(frame.top) + y;
-    if (y >= frame.height || screenY < 0 || screenY >= height_) return;
+void ScreenCanvas::draw(const FrameLayer &layer, int transparent) {
+    const FrameInfo &frame = layer.frame();
     const size_t entries = frame.palette.size() / 3;
-    const int64_t from = std::max<int64_t>(0, -int64_t(frame.left));
-    const int64_t to = std::min<int64_t>(frame.width, int64_t(width_) - frame.left);
-    uint8_t *out = rgba_.data() + size_t(screenY * width_) * RGBA_BYTES;
-    for (int64_t x = from; x < to; ++x) {
-        const size_t i = packedPixel(packed, frame.bitsPerPixel, x);
-        if (int(i) == transparent || i >= entries) continue;
-        uint8_t *pixel = out + size_t(frame.left + x) * RGBA_BYTES;
-        std::memcpy(pixel, &frame.palette[i * 3], 3);
-        pixel[3] = OPAQUE;
+    for (int32_t y = 0; y < layer.height(); ++y) {
+        if (!layer.has(y)) continue;
+        const uint8_t *indexes = layer.indexes(y);
+        uint8_t *out = rgba_.data() + (size_t(frame.top + y) * size_t(width_) + size_t(frame.left)) * RGBA_BYTES;
+        for (int32_t x = 0; x < layer.width(); ++x, out += RGBA_BYTES) {
+            const size_t i = indexes[x];
+            if (int(i) == transparent || i >= entries) continue;
+            std::memcpy(out, &frame.palette[i * 3], 3);
+            out[3] = OPAQUE;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame_layer.h"
 #include "gif_blocks.h"
 #include "gif_session.h"
 
@@ -23,12 +24,21 @@ public:
     // Before the frame's rows: keeps the screen when the frame is to be
     // restored to it afterwards.
     void beginFrame(const FrameControl &control);
-    // Row y of the frame (not its pad rows or columns), packed as delivered.
-    void drawRow(const FrameInfo &frame, int32_t y, const uint8_t *packed, int transparent);
+    // The frame's pixels on the screen but its transparent ones and those
+    // beyond its palette.
+    void draw(const FrameLayer &layer, int transparent);
     // After the frame was shown.
     void dispose(const FrameInfo &frame, const FrameControl &control);
 
     const uint8_t *row(int32_t y) const { return rgba_.data() + size_t(y) * size_t(width_) * 4; }
+    // Becomes a copy of `other`'s screen (not of what it keeps for a
+    // disposal), to be written while the next frames are drawn.
+    void copyPixels(const ScreenCanvas &other) {
+        width_ = other.width_;
+        height_ = other.height_;
+        rgba_ = other.rgba_;
+        saved_.clear();
+    }
 
 private:
     int32_t width_, height_;
