@@ -9,11 +9,15 @@
 #   QXGIF_FUZZ_TARGET   reader (default): option bytes and a GIF through the
 #                       whole host sequence and its checks (qxgif_fuzzer);
 #                       differential: a GIF whose frames must equal giflib's
-#                       wherever giflib decodes it (qxgif_differential_fuzzer)
+#                       wherever giflib decodes it (qxgif_differential_fuzzer);
+#                       tool: flags, a --frames list and a GIF through qxgif's
+#                       own reading: block walk, frame choice, --coalesce on
+#                       one to four threads, sheet, info text and JSON
+#                       (qxgif_tool_fuzzer)
 #   QXGIF_FUZZ_WORKERS  parallel fuzzing processes (default 1; above 1 uses -fork)
 #   QXGIF_FUZZ_BUILD    build directory (default build/fuzz); the growing corpus
-#                       is kept between runs in its corpus/ folder (reader) or
-#                       corpus-differential/ folder
+#                       is kept between runs in its corpus/ folder (reader),
+#                       corpus-differential/ or corpus-tool/ folder
 #   QXGIF_CORPUS_DIR    third-party corpus whose files seed the run (default ../shared/corpus)
 #
 # New crashers (and hangs, out-of-memory inputs) land in fuzz/crashers/
@@ -21,10 +25,12 @@
 # fails when the run found any. Reproduce one with
 #   $QXGIF_FUZZ_BUILD/fuzz/qxgif_fuzzer fuzz/crashers/<file>
 #   $QXGIF_FUZZ_BUILD/fuzz/qxgif_differential_fuzzer fuzz/crashers/differential/<file>
+#   $QXGIF_FUZZ_BUILD/fuzz/qxgif_tool_fuzzer fuzz/crashers/tool/<file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# clang for libFuzzer, giflib for the differential target.
-scripts/install_packages.sh build fuzz test
+# clang for libFuzzer, giflib for the differential target, the tool's
+# libraries for the tool target.
+scripts/install_packages.sh build fuzz test tool
 
 seconds=${1:-600}
 target=${QXGIF_FUZZ_TARGET:-reader}
@@ -40,7 +46,7 @@ TIMEOUT_SECONDS=10
 FLAGS="-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-  -DQXGIF_BUILD_TESTS=OFF -DQXGIF_BUILD_TOOLS=OFF -DQXGIF_BUILD_BENCH=OFF -DQXGIF_BUILD_EXAMPLES=OFF \
+  -DQXGIF_BUILD_TESTS=OFF -DQXGIF_BUILD_TOOLS=ON -DQXGIF_BUILD_BENCH=OFF -DQXGIF_BUILD_EXAMPLES=OFF \
   -DQXGIF_BUILD_FUZZ=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
@@ -81,8 +87,25 @@ case "$target" in
       echo "no corpus at $corpus_source: seeding from the writer's fixtures only"
     fi
     ;;
+  tool)
+    cmake --build "$build" -j "$(nproc)" --target qxgif_tool_fuzzer qxgif_fuzz_seeds
+    fuzzer="$build/fuzz/qxgif_tool_fuzzer"
+    corpus="$build/corpus-tool"
+    findings=fuzz/crashers/tool
+    # Seeds: the writer's fixtures and the corpus files behind the tool's
+    # flags and frame lists.
+    seeds="$build/seeds-tool"
+    rm -rf "$seeds"
+    if [ -d "$corpus_source" ]; then
+      "$build/fuzz/qxgif_fuzz_seeds" --tool "$seeds" "$corpus_source"
+    else
+      echo "no corpus at $corpus_source: seeding from the writer's fixtures only"
+      "$build/fuzz/qxgif_fuzz_seeds" --tool "$seeds"
+    fi
+    seed_dirs=("$seeds")
+    ;;
   *)
-    echo "QXGIF_FUZZ_TARGET must be reader or differential, not $target" >&2
+    echo "QXGIF_FUZZ_TARGET must be reader, differential or tool, not $target" >&2
     exit 2
     ;;
 esac

@@ -21,3 +21,4 @@ done
 
 echo "=== fuzz smoke run ==="
 bash scripts/fuzz.sh 60
+QXGIF_FUZZ_TARGET=tool bash scripts/fuzz.sh 30

@@ -212,7 +212,7 @@ std::string missingRowsText(const FrameInfo &frame, const std::vector<int32_t> &
         return n == 1 ? "row " + std::to_string(first) + " is missing"
                       : "rows from " + std::to_string(first) + " on are missing";
     }
-    std::string text = std::to_string(n) + " of " + std::to_string(frame.deliveredHeight) + rowsWord(frame.deliveredHeight) +
+    std::string text = std::to_string(n) + " of " + std::to_string(frame.deliveredHeight) + rowsWord(size_t(frame.deliveredHeight)) +
                        (n == 1 ? " is" : " are") + " missing";
     if (frame.interlaced && first < frame.height)
         text += " (interlaced: from row " + std::to_string(first) + " of pass " + std::to_string(passOf(first) + 1) + " on)";

@@ -1,0 +1,103 @@
+// libFuzzer entry for qxgif's own reading of a file: its block walk, the
+// --frames list and its frame choice, --coalesce from its starting frame
+// with the frames on one or more threads, the sheet, the info report as
+// text and as JSON. The GIF goes to the tool as a file (a memory file, so
+// each thread's session opens its own); the PNGs go to a folder in memory
+// that is emptied after each input. Sanitizers and the JSON parser catch
+// the faults.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "console.h"
+#include "convert_file.h"
+#include "frame_list.h"
+#include "info_report.h"
+#include "part_files.h"
+#include "tool_input.h"
+
+namespace {
+
+// Screens and frames beyond these are taken by the walk and the reader but
+// not drawn or written, so that an input stays quick.
+constexpr int64_t MAX_SCREEN_PIXELS = 1 << 14;
+constexpr int64_t MAX_FRAME_PIXELS = 1 << 16;
+constexpr size_t SCREEN_SIZE_AT = 6; // the logical screen's width, then height, little-endian
+
+int64_t screenPixels(const uint8_t *gif, size_t size) {
+    if (size < SCREEN_SIZE_AT + 4) return 0;
+    const uint8_t *p = gif + SCREEN_SIZE_AT;
+    return int64_t(p[0] | p[1] << 8) * int64_t(p[2] | p[3] << 8);
+}
+
+// The GIF as a file of its own, for as long as the object lives.
+class MemoryFile {
+public:
+    MemoryFile(const uint8_t *data, size_t size) : fd_(memfd_create("qxgif-fuzz", 0)) {
+        if (fd_ < 0) std::abort();
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = write(fd_, data + done, size - done);
+            if (n <= 0) std::abort();
+            done += size_t(n);
+        }
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~MemoryFile() { close(fd_); }
+    const std::string &path() const { return path_; }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+const std::filesystem::path &outputDir() {
+    static const std::filesystem::path dir = [] {
+        const std::filesystem::path d = std::filesystem::path("/dev/shm") / ("qxgif-tool-fuzz-" + std::to_string(getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+void emptyOutputDir() {
+    for (const auto &entry : std::filesystem::directory_iterator(outputDir())) std::filesystem::remove(entry.path());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const fuzz::ToolInput in = fuzz::decodeToolInput(data, size);
+    qxtool::FrameList frames;
+    std::string error;
+    if (!in.frames.empty() && !qxtool::parseFrameList(in.frames, frames, error)) return 0;
+    const MemoryFile file(in.gif, in.gifSize);
+
+    const qxtool::PictureReport report = qxtool::describePicture(file.path(), in.flags & fuzz::TOOL_PAD, frames);
+    if (!report.refused()) {
+        (void)qxtool::infoText(report);
+        if (!report.absentFrames.empty()) (void)qxtool::absentFramesText(report.absentFrames, report.screen.frameCount);
+    }
+    // What the tool writes must be JSON that parses, whatever the file held.
+    const std::string json = qxtool::infoJson({report});
+    if (!nlohmann::json::accept(json)) std::abort();
+    if (in.flags & fuzz::TOOL_INFO_ONLY) return 0;
+
+    qxtool::ConvertSettings settings;
+    settings.outDir = outputDir().string();
+    settings.pad = in.flags & fuzz::TOOL_PAD;
+    settings.coalesce = (in.flags & fuzz::TOOL_COALESCE) && screenPixels(in.gif, in.gifSize) <= MAX_SCREEN_PIXELS;
+    settings.sheet = in.flags & fuzz::TOOL_SHEET;
+    settings.maxFramePixels = MAX_FRAME_PIXELS;
+    settings.frames = frames;
+    settings.threads = 1u + (in.flags >> fuzz::TOOL_THREAD_SHIFT & fuzz::TOOL_THREAD_MASK);
+    qxtool::Console console(1, false);
+    qxtool::PartFiles parts;
+    qxtool::convertFile(file.path(), "fuzz", settings, console, parts);
+    emptyOutputDir();
+    return 0;
+}
