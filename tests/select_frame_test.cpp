@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,50 @@ TEST(SelectFrame, CodeSizeAboveElevenEndsTheFrameButNotTheFile) {
         SCOPED_TRACE(testing::Message() << "minimum code size " << m);
         expectCodeSizeEndsOnlyItsFrame(uint8_t(m));
     }
+}
+
+// A frame's rows are the same whatever frames were decoded before it: on
+// every corpus file, each frame selected on one source from the last to
+// the first gives the rows it gives in the plain sequence. A malformed
+// frame's strings may reach entries no code of its own defined, which
+// must not hold an earlier frame's.
+TEST(SelectFrame, RowsDoNotDependOnTheFramesDecodedBefore) {
+    namespace fs = std::filesystem;
+    size_t files = 0;
+    for (const char *folder : {"/good", "/bad"}) {
+        const std::string dir = QXGIF_CORPUS_DIR + std::string(folder);
+        if (!fs::is_directory(dir)) continue;
+        for (const auto &entry : fs::directory_iterator(dir)) {
+            if (entry.path().extension() != ".gif") continue;
+            SCOPED_TRACE(entry.path().string());
+            const Bytes gif = host::readFile(entry.path().string());
+            const host::DriveResult plain = host::drive(gif);
+            if (!plain.opened || plain.frames.size() < 2) continue;
+            ++files;
+            OpenedSource s(gif);
+            ASSERT_TRUE(s.opened());
+            for (size_t k = plain.frames.size(); k-- > 0;) {
+                const host::DrivenFrame &want = plain.frames[k];
+                if (!want.stored) continue;
+                SCOPED_TRACE(testing::Message() << "frame " << k + 1);
+                ASSERT_EQ(s.header->selectFrame(s.header, int32_t(k + 1)), 1);
+                SrcObject *image = getGIFobject(s.header);
+                ASSERT_NE(image, nullptr);
+                ASSERT_EQ(image->body.image.rowBytes, want.rowBytes);
+                std::vector<uint8_t> got(want.packed.size(), host::UNWRITTEN_ROW_BYTE);
+                std::vector<uint8_t> row(size_t(want.rowBytes));
+                for (int32_t calls = 0; calls <= want.height; ++calls) {
+                    std::fill(row.begin(), row.end(), host::UNWRITTEN_ROW_BYTE);
+                    const int32_t r = image->body.image.readRow(&image->body.image, row.data());
+                    if (r < 0 || r >= want.height) break;
+                    std::copy(row.begin(), row.end(), got.begin() + std::ptrdiff_t(size_t(r) * row.size()));
+                }
+                EXPECT_TRUE(got == want.packed);
+                host::releaseObject(s.services, image);
+            }
+        }
+    }
+    if (files == 0) GTEST_SKIP() << "no animated corpus file at " << QXGIF_CORPUS_DIR;
 }
 
 } // namespace

@@ -45,6 +45,7 @@ void startDecoder(GifSource &source, lzw::Decoder &decoder, uint32_t minCodeSize
     source.readPtr = dataBuffer(source);
     source.endPtr = dataBuffer(source);
     const uint32_t pixelMask = (1u << source.frame.frameBits) - 1;
+    lzw::clearTables(decoderBlocks(source));
     const bool decodable = lzw::start(decoder, decoderBlocks(source), minCodeSize, pixelMask);
     source.moreBlocks = decodable;
     source.dataEnded = !decodable;
