@@ -281,6 +281,7 @@ TEST(ParallelFrames, OutputDoesNotDependOnTheThreads) {
     const std::vector<std::vector<std::string>> modes = {
         {}, {"--sheet", "--pad"}, {"--coalesce"}, {"--coalesce", "--sheet", "--cell", "8"},
         {"--coalesce", "--frames", "15-33,-1"}, {"--frames", "-30-"},
+        {"--to", "webp", "--sheet"}, {"--to", "apng", "--frames", "12-"},
     };
     for (const auto &mode : modes) {
         std::string name;
