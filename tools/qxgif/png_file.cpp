@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint8_t OPAQUE = 255;
 constexpr int RGB_DEPTH = 8;
+constexpr size_t WRITE_BUFFER_BYTES = size_t(1) << 16;
 
 PngWriter &writerOf(png_structp png) { return *static_cast<PngWriter *>(png_get_error_ptr(png)); }
 
@@ -91,6 +92,10 @@ bool PngWriter::begin(const std::string &path, const PngHeader &header) {
     }
     file_ = parts_.create(path, error_);
     if (file_ == nullptr) return false;
+    // Fewer, larger writes than stdio's 4 KB (glibc takes a size only with
+    // a buffer); the file is closed before the writer goes.
+    buffer_.resize(WRITE_BUFFER_BYTES);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, errorCallback, warningCallback);
     if (png == nullptr) {
         error_ = "out of memory";

@@ -70,6 +70,7 @@ private:
     PartFiles &parts_;
     std::string path_;
     std::FILE *file_ = nullptr;
+    std::vector<char> buffer_; // file_'s
     void *png_ = nullptr, *info_ = nullptr;
     std::string error_;
     std::vector<std::string> warnings_;

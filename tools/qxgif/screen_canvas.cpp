@@ -10,6 +10,7 @@ namespace {
 
 constexpr int RGBA_BYTES = 4;
 constexpr uint8_t OPAQUE = 255;
+constexpr size_t INDEXES = 256; // a pixel is one byte
 
 } // namespace
 
@@ -22,17 +23,22 @@ void ScreenCanvas::beginFrame(const FrameControl &control) {
 
 void ScreenCanvas::draw(const FrameLayer &layer, int transparent) {
     const FrameInfo &frame = layer.frame();
-    const size_t entries = frame.palette.size() / 3;
+    // Each index's RGBA once, and whether it is drawn at all: the frame's
+    // transparent index and indexes beyond its palette are not.
+    const size_t entries = std::min<size_t>(frame.palette.size() / 3, INDEXES);
+    uint8_t colours[INDEXES][RGBA_BYTES] = {};
+    bool drawn[INDEXES] = {};
+    for (size_t i = 0; i < entries; ++i) {
+        std::memcpy(colours[i], &frame.palette[i * 3], 3);
+        colours[i][3] = OPAQUE;
+        drawn[i] = int(i) != transparent;
+    }
     for (int32_t y = 0; y < layer.height(); ++y) {
         if (!layer.has(y)) continue;
         const uint8_t *indexes = layer.indexes(y);
         uint8_t *out = rgba_.data() + (size_t(frame.top + y) * size_t(width_) + size_t(frame.left)) * RGBA_BYTES;
-        for (int32_t x = 0; x < layer.width(); ++x, out += RGBA_BYTES) {
-            const size_t i = indexes[x];
-            if (int(i) == transparent || i >= entries) continue;
-            std::memcpy(out, &frame.palette[i * 3], 3);
-            out[3] = OPAQUE;
-        }
+        for (int32_t x = 0; x < layer.width(); ++x, out += RGBA_BYTES)
+            if (drawn[indexes[x]]) std::memcpy(out, colours[indexes[x]], RGBA_BYTES);
     }
 }
 
