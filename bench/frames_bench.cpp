@@ -9,7 +9,8 @@
 //    ffmpeg on the same file: FRAMES coalesced frames of WIDTH x HEIGHT made
 //    at run time with ffmpeg's testsrc, to PNG; wall time and peak resident
 //    memory of `qxgif convert --coalesce -j 1`, `-j N` (N: the cores) and
-//    `ffmpeg -i in.gif out-%03d.png`; the -j 1 and -j N files are compared.
+//    `ffmpeg -i in.gif out-%03d.png`, each the median of three runs; the
+//    -j 1 and -j N files are compared.
 //
 //   qxgif_frames_bench [WIDTH HEIGHT FRAMES]     (default 640 360 300)
 //
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +129,21 @@ Run runChild(const std::vector<std::string> &arguments) {
     return run;
 }
 
+// The median wall time of three runs (the machine's load varies), the
+// largest peak.
+Run medianOfThree(const std::vector<std::string> &arguments) {
+    std::vector<Run> runs;
+    for (int k = 0; k < 3; ++k) runs.push_back(runChild(arguments));
+    Run run = runs[0];
+    std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.seconds < b.seconds; });
+    run.seconds = runs[1].seconds;
+    for (const Run &r : runs) {
+        run.ok = run.ok && r.ok;
+        run.peakMb = std::max(run.peakMb, r.peakMb);
+    }
+    return run;
+}
+
 bool sameFiles(const fs::path &a, const fs::path &b) {
     size_t count = 0;
     for (const auto &entry : fs::directory_iterator(a)) {
@@ -177,9 +194,9 @@ bool parallelFrames(const fs::path &dir, int width, int height, int frames) {
     std::printf("\none animation on several threads: %d frames of %s from ffmpeg's testsrc (%.1f MB), to PNG, %u cores\n",
                 frames, size.c_str(), double(fs::file_size(gif)) / 1e6, cores);
     for (const char *d : {"j1", "jn", "ffmpeg"}) fs::create_directories(dir / d);
-    const Run one = runChild({QXGIF_TOOL, "convert", "--coalesce", "-j", "1", "-o", (dir / "j1").string(), gif});
-    const Run many = runChild({QXGIF_TOOL, "convert", "--coalesce", "-j", std::to_string(cores), "-o", (dir / "jn").string(), gif});
-    const Run ffmpeg = runChild({"ffmpeg", "-loglevel", "error", "-i", gif, (dir / "ffmpeg" / "out-%03d.png").string()});
+    const Run one = medianOfThree({QXGIF_TOOL, "convert", "--coalesce", "-j", "1", "-o", (dir / "j1").string(), gif});
+    const Run many = medianOfThree({QXGIF_TOOL, "convert", "--coalesce", "-j", std::to_string(cores), "-o", (dir / "jn").string(), gif});
+    const Run ffmpeg = medianOfThree({"ffmpeg", "-loglevel", "error", "-y", "-i", gif, (dir / "ffmpeg" / "out-%03d.png").string()});
     const bool same = one.ok && many.ok && sameFiles(dir / "j1", dir / "jn");
     std::printf("  qxgif -j 1     %6.2f s  peak %5.1f MB  PNGs %.1f MB\n", one.seconds, one.peakMb, megabytesOf(dir / "j1"));
     std::printf("  qxgif -j %-4u  %6.2f s  peak %5.1f MB  files %s -j 1's\n", cores, many.seconds, many.peakMb,
