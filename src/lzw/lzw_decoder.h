@@ -69,8 +69,9 @@ struct Decoder {
 // The largest minimum code size whose codes fit 12 bits.
 constexpr uint32_t MAX_MIN_CODE_SIZE = MAX_CODE_BITS - 1;
 
-// Zero-fills the tables, at every frame's start, so places no code of the
-// frame wrote read the same on every run and after any other frame.
+// Zero-fills the tables (at the start of a frame whose source decoded rows
+// before), so places no code of the frame wrote read the same on every run
+// and after any other frame.
 void clearTables(Blocks blocks);
 // Starts a frame's data. False when the code size is beyond the decoder.
 bool start(Decoder &d, Blocks blocks, uint32_t minCodeSize, uint32_t pixelMask);

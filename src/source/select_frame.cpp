@@ -45,7 +45,10 @@ void startDecoder(GifSource &source, lzw::Decoder &decoder, uint32_t minCodeSize
     source.readPtr = dataBuffer(source);
     source.endPtr = dataBuffer(source);
     const uint32_t pixelMask = (1u << source.frame.frameBits) - 1;
-    lzw::clearTables(decoderBlocks(source));
+    // A frame's rows must not depend on the frames decoded before it; a
+    // frame only selected (never decoded) left nothing to clear.
+    if (source.tablesUsed) lzw::clearTables(decoderBlocks(source));
+    source.tablesUsed = false;
     const bool decodable = lzw::start(decoder, decoderBlocks(source), minCodeSize, pixelMask);
     source.moreBlocks = decodable;
     source.dataEnded = !decodable;
