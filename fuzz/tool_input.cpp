@@ -18,9 +18,11 @@ ToolInput decodeToolInput(const uint8_t *data, size_t size) {
 
 std::vector<uint8_t> encodeToolInput(uint8_t flags, const std::string &frames, const uint8_t *gif, size_t size) {
     const std::string text = frames.substr(0, TOOL_MAX_FRAMES_TEXT);
-    std::vector<uint8_t> out = {flags, uint8_t(text.size())};
-    out.insert(out.end(), text.begin(), text.end());
-    out.insert(out.end(), gif, gif + size);
+    std::vector<uint8_t> out(2 + text.size() + size);
+    out[0] = flags;
+    out[1] = uint8_t(text.size());
+    std::copy(text.begin(), text.end(), out.begin() + 2);
+    std::copy(gif, gif + size, out.begin() + 2 + std::ptrdiff_t(text.size()));
     return out;
 }
 
