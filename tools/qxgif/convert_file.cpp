@@ -117,6 +117,7 @@ struct FrameSlot {
     std::string problem; // what went wrong with its data, judged on the decoding thread
     FrameLayer layer;            // --coalesce: the decoded frame
     ScreenCanvas screen{0, 0};    // --coalesce: the screen after it, to be written
+    bool paintsAll = false;       // --coalesce: the frame alone makes the screen after it
     std::optional<Thumbnail> thumbnail;
     std::vector<std::string> warnings; // libpng's, with the path
 };
@@ -186,6 +187,7 @@ public:
             slot.layer.make(slot.frame, canvas_->width(), canvas_->height());
             slot.report = pullRows(*session, slot.frame, {&slot.layer}, [this] { console_.rowDone(); });
             slot.problem = frameDataProblem(*session, slot);
+            slot.paintsAll = paintsWholeScreen(slot.layer, controlOf(slot.frame).transparent, screen_.width, screen_.height);
             return StepResult::Go;
         }
         if (!writeFrame(*session, slot)) return StepResult::Stop;
@@ -202,7 +204,7 @@ public:
         bool written = true;
         if (written_[item] && animation_) written = addToAnimation(slot, control);
         else if (written_[item] && direct_) written = writeScreen(slot, *canvas_);
-        else if (written_[item]) slot.screen.copyPixels(*canvas_);
+        else if (written_[item] && !slot.paintsAll) slot.screen.copyPixels(*canvas_);
         canvas_->dispose(slot.frame, control);
         return written ? StepResult::Go : StepResult::Stop;
     }
@@ -210,6 +212,9 @@ public:
     StepResult encode(size_t item) override {
         if (!canvas_ || animation_ || direct_ || !written_[item]) return StepResult::Go;
         FrameSlot &slot = slotOf(item);
+        // A frame that paints every pixel is the screen after it: drawn
+        // here, on this thread, in place of a copy made in frame order.
+        if (slot.paintsAll) slot.screen.drawAlone(slot.layer, controlOf(slot.frame).transparent, screen_.width, screen_.height);
         return writeScreen(slot, slot.screen) ? StepResult::Go : StepResult::Stop;
     }
 

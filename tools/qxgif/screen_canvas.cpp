@@ -42,6 +42,14 @@ void ScreenCanvas::draw(const FrameLayer &layer, int transparent) {
     }
 }
 
+void ScreenCanvas::drawAlone(const FrameLayer &layer, int transparent, int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+    rgba_.assign(size_t(width) * size_t(height) * RGBA_BYTES, 0);
+    saved_.clear();
+    draw(layer, transparent);
+}
+
 void ScreenCanvas::dispose(const FrameInfo &frame, const FrameControl &control) {
     if (control.disposal == DISPOSE_TO_PREVIOUS && !saved_.empty()) {
         rgba_.swap(saved_);

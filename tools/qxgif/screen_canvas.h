@@ -31,6 +31,8 @@ public:
     void dispose(const FrameInfo &frame, const FrameControl &control);
 
     const uint8_t *row(int32_t y) const { return rgba_.data() + size_t(y) * size_t(width_) * 4; }
+    // Becomes a screen of this size with only the frame drawn on it.
+    void drawAlone(const FrameLayer &layer, int transparent, int32_t width, int32_t height);
     // Becomes a copy of `other`'s screen (not of what it keeps for a
     // disposal), to be written while the next frames are drawn.
     void copyPixels(const ScreenCanvas &other) {
