@@ -28,7 +28,6 @@ public:
     const uint8_t *indexes(int32_t y) const { return indexes_.data() + size_t(y) * size_t(width_); }
     // Pixels this frame paints: present, in the palette and not `transparent`.
     int64_t paintedPixels(int transparent) const;
-    size_t bytes() const { return indexes_.capacity() + present_.capacity(); }
 
 private:
     FrameInfo frame_;
