@@ -17,6 +17,8 @@
 #include "console.h"
 #include "convert_file.h"
 #include "frame_list.h"
+#include "gif_blocks.h"
+#include "input_stream.h"
 #include "info_report.h"
 #include "part_files.h"
 #include "tool_input.h"
@@ -27,7 +29,22 @@ namespace {
 // not drawn or written, so that an input stays quick.
 constexpr int64_t MAX_SCREEN_PIXELS = 1 << 14;
 constexpr int64_t MAX_FRAME_PIXELS = 1 << 16;
+// info pulls every frame's rows for its report: files that declare more
+// pixels than this in all get the walk only (a 3 KB file of 200 frames of
+// 65535 x 65535 takes 7 s of info even optimised).
+constexpr int64_t MAX_INFO_PIXELS = 1 << 24;
 constexpr size_t SCREEN_SIZE_AT = 6; // the logical screen's width, then height, little-endian
+
+// The pixels the walk finds declared, frame by frame.
+int64_t declaredPixels(const uint8_t *gif, size_t size) {
+    host::PlainStream input;
+    input.openMemory(gif, size);
+    if (size < SCREEN_SIZE_AT + 4) return 0;
+    const qxtool::GifBlocks blocks = qxtool::walkGifBlocks(input);
+    int64_t pixels = 0;
+    for (const qxtool::BlockFrame &f : blocks.frames) pixels += int64_t(f.width) * f.height;
+    return pixels;
+}
 
 int64_t screenPixels(const uint8_t *gif, size_t size) {
     if (size < SCREEN_SIZE_AT + 4) return 0;
@@ -77,14 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!in.frames.empty() && !qxtool::parseFrameList(in.frames, frames, error)) return 0;
     const MemoryFile file(in.gif, in.gifSize);
 
-    const qxtool::PictureReport report = qxtool::describePicture(file.path(), in.flags & fuzz::TOOL_PAD, frames);
-    if (!report.refused()) {
-        (void)qxtool::infoText(report);
-        if (!report.absentFrames.empty()) (void)qxtool::absentFramesText(report.absentFrames, report.screen.frameCount);
+    if (declaredPixels(in.gif, in.gifSize) <= MAX_INFO_PIXELS) {
+        const qxtool::PictureReport report = qxtool::describePicture(file.path(), in.flags & fuzz::TOOL_PAD, frames);
+        if (!report.refused()) {
+            (void)qxtool::infoText(report);
+            if (!report.absentFrames.empty()) (void)qxtool::absentFramesText(report.absentFrames, report.screen.frameCount);
+        }
+        // What the tool writes must be JSON that parses, whatever the file held.
+        const std::string json = qxtool::infoJson({report});
+        if (!nlohmann::json::accept(json)) std::abort();
     }
-    // What the tool writes must be JSON that parses, whatever the file held.
-    const std::string json = qxtool::infoJson({report});
-    if (!nlohmann::json::accept(json)) std::abort();
     if (in.flags & fuzz::TOOL_INFO_ONLY) return 0;
 
     qxtool::ConvertSettings settings;
