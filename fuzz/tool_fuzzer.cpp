@@ -29,10 +29,10 @@ namespace {
 // not drawn or written, so that an input stays quick.
 constexpr int64_t MAX_SCREEN_PIXELS = 1 << 14;
 constexpr int64_t MAX_FRAME_PIXELS = 1 << 16;
-// info pulls every frame's rows for its report: files that declare more
-// pixels than this in all get the walk only (a 3 KB file of 200 frames of
+// info, and --coalesce, pull every frame's rows: files that declare more
+// pixels than this in all get neither (a 3 KB file of 200 frames of
 // 65535 x 65535 takes 7 s of info even optimised).
-constexpr int64_t MAX_INFO_PIXELS = 1 << 24;
+constexpr int64_t MAX_PULLED_PIXELS = 1 << 24;
 constexpr size_t SCREEN_SIZE_AT = 6; // the logical screen's width, then height, little-endian
 
 // The pixels the walk finds declared, frame by frame.
@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!in.frames.empty() && !qxtool::parseFrameList(in.frames, frames, error)) return 0;
     const MemoryFile file(in.gif, in.gifSize);
 
-    if (declaredPixels(in.gif, in.gifSize) <= MAX_INFO_PIXELS) {
+    const bool pullable = declaredPixels(in.gif, in.gifSize) <= MAX_PULLED_PIXELS;
+    if (pullable) {
         const qxtool::PictureReport report = qxtool::describePicture(file.path(), in.flags & fuzz::TOOL_PAD, frames);
         if (!report.refused()) {
             (void)qxtool::infoText(report);
@@ -109,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qxtool::ConvertSettings settings;
     settings.outDir = outputDir().string();
     settings.pad = in.flags & fuzz::TOOL_PAD;
-    settings.coalesce = (in.flags & fuzz::TOOL_COALESCE) && screenPixels(in.gif, in.gifSize) <= MAX_SCREEN_PIXELS;
+    settings.coalesce = (in.flags & fuzz::TOOL_COALESCE) && pullable && screenPixels(in.gif, in.gifSize) <= MAX_SCREEN_PIXELS;
     settings.sheet = in.flags & fuzz::TOOL_SHEET;
     settings.maxFramePixels = MAX_FRAME_PIXELS;
     settings.frames = frames;
