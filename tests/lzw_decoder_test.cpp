@@ -32,13 +32,13 @@ struct Tables {
     lzw::Blocks blocks() { return lzw::Blocks{main.data(), side.data()}; }
 };
 
-// Decodes `data` to its end, `piece` bytes arriving at each refill, asking
-// for `want` pixels at a time; every pixel the decoder yields is kept. The
-// decoder and its tables are left as the data left them.
-Decoded decodeInPieces(const Bytes &data, uint32_t minCodeSize, uint32_t pixelMask, size_t piece, uint32_t want,
+// Decodes `data` to its end on the tables as they are, `piece` bytes
+// arriving at each refill, asking for `want` pixels at a time; every pixel
+// the decoder yields is kept. The decoder and its tables are left as the
+// data left them.
+Decoded decodeOnTables(const Bytes &data, uint32_t minCodeSize, uint32_t pixelMask, size_t piece, uint32_t want,
                        Tables &tables, lzw::Decoder &d) {
     const lzw::Blocks blocks = tables.blocks();
-    lzw::clearTables(blocks);
     Decoded out;
     if (!lzw::start(d, blocks, minCodeSize, pixelMask)) return out;
 
@@ -73,6 +73,13 @@ Decoded decodeInPieces(const Bytes &data, uint32_t minCodeSize, uint32_t pixelMa
         buffer.swap(next);
         in = lzw::Bytes{buffer.data(), buffer.data() + count, true};
     }
+}
+
+// The same on zeroed tables.
+Decoded decodeInPieces(const Bytes &data, uint32_t minCodeSize, uint32_t pixelMask, size_t piece, uint32_t want,
+                       Tables &tables, lzw::Decoder &d) {
+    lzw::clearTables(tables.blocks());
+    return decodeOnTables(data, minCodeSize, pixelMask, piece, want, tables, d);
 }
 
 Decoded decodeInPieces(const Bytes &data, uint32_t minCodeSize, uint32_t pixelMask, size_t piece, uint32_t want) {
@@ -214,6 +221,126 @@ TEST(LzwFrames, ALaterFrameWalksWhatAnEarlierOneDefinedUnderTheRootsBetween) {
     // from the previous code, 7, meets the first frame's entry 7 = 2 3,
     // then its first pixel, 2.
     EXPECT_EQ(decodeFrame(2, {4, 2, 7, 7, 5}), (Bytes{2, 2, 2, 2, 3, 2}));
+}
+
+// Forgetting what frames wrote: the blocks must come out as zeroed ones,
+// whatever the frames were, so that a later frame's malformed codes find
+// the same tables as on a fresh source.
+
+// Codes of every kind at random: roots, codes about the next entry (in the
+// table, not yet in it, beyond it), now and then a clear; the packer's
+// widths mask them as a decoder reads them, so some turn into end codes.
+std::vector<uint32_t> randomCodes(uint32_t minCodeSize, uint32_t seed, size_t count) {
+    const uint32_t clearCode = 1u << minCodeSize;
+    std::vector<uint32_t> codes{clearCode};
+    uint32_t x = seed * 2654435761u + minCodeSize;
+    for (size_t i = 0; i < count; ++i) {
+        x = x * 1103515245u + 12345u;
+        const uint32_t r = x >> 8;
+        if (r % 64 == 0) {
+            codes.push_back(clearCode);
+        } else if (r % 2 == 0) {
+            codes.push_back((r >> 8) % clearCode);
+        } else {
+            codes.push_back(clearCode + 2 + (r >> 8) % uint32_t(2 * codes.size() + 2));
+        }
+    }
+    return codes;
+}
+
+Bytes encoded(const std::string &kind, uint32_t minCodeSize, bool clearWhenFull) {
+    gifw::LzwOptions options;
+    options.clearWhenFull = clearWhenFull;
+    return gifw::packCodes(gifw::lzwCodes(makePixels(kind, minCodeSize, 20000), int(minCodeSize), options),
+                           int(minCodeSize));
+}
+
+struct Frame {
+    std::string name;
+    uint32_t minCodeSize;
+    Bytes data;
+};
+
+// Frames of random codes at every code size, 1 to 11, with runs and full
+// tables among them, and strings caught in a loop.
+std::vector<Frame> framesToForget() {
+    std::vector<Frame> frames;
+    for (uint32_t m = 1; m <= lzw::MAX_MIN_CODE_SIZE; ++m) {
+        for (uint32_t seed = 1; seed <= 3; ++seed)
+            frames.push_back({"random size " + std::to_string(m) + " seed " + std::to_string(seed), m,
+                              gifw::packCodes(randomCodes(m, seed, 3000), int(m))});
+    }
+    for (uint32_t m : {2u, 8u}) {
+        frames.push_back({"runs size " + std::to_string(m), m, encoded("runs", m, true)});
+        frames.push_back({"noise, full table, size " + std::to_string(m), m, encoded("noise", m, false)});
+    }
+    frames.push_back({"loop", 8, gifw::packCodes({256, 258, 258, 258, 1, 257}, 8)});
+    return frames;
+}
+
+bool zeroed(const std::vector<uint8_t> &block) {
+    return std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; });
+}
+
+// Where a block first differs from zero, for the message.
+size_t firstWritten(const std::vector<uint8_t> &block) {
+    return size_t(std::find_if(block.begin(), block.end(), [](uint8_t b) { return b != 0; }) - block.begin());
+}
+
+TEST(LzwForget, ClearWrittenLeavesBlocksAsZeroedAfterAnyFrame) {
+    for (const Frame &f : framesToForget()) {
+        SCOPED_TRACE(f.name);
+        Tables tables;
+        lzw::Decoder d;
+        decodeInPieces(f.data, f.minCodeSize, maskFor(f.minCodeSize), 255, 64, tables, d);
+        ASSERT_FALSE(zeroed(tables.main) && zeroed(tables.side)); // the frame wrote something
+        lzw::clearWritten(tables.blocks());
+        EXPECT_TRUE(zeroed(tables.main)) << "main block written at " << firstWritten(tables.main);
+        EXPECT_TRUE(zeroed(tables.side)) << "side block written at " << firstWritten(tables.side);
+    }
+}
+
+// Without a forget between them, frames of every code size one after
+// another, large clear codes before small ones and after.
+TEST(LzwForget, ClearWrittenCoversEveryFrameSinceTheLastClear) {
+    const std::vector<Frame> frames = framesToForget();
+    for (size_t first = 0; first < frames.size(); first += 5) {
+        Tables tables;
+        lzw::Decoder d;
+        lzw::clearTables(tables.blocks());
+        std::string names;
+        for (size_t i = first; i < frames.size(); i += 7) {
+            const Frame &f = frames[i];
+            names += f.name + "; ";
+            decodeOnTables(f.data, f.minCodeSize, maskFor(f.minCodeSize), 3, lzw::LIMIT, tables, d);
+        }
+        SCOPED_TRACE(names);
+        lzw::clearWritten(tables.blocks());
+        EXPECT_TRUE(zeroed(tables.main)) << "main block written at " << firstWritten(tables.main);
+        EXPECT_TRUE(zeroed(tables.side)) << "side block written at " << firstWritten(tables.side);
+    }
+}
+
+// A frame after the forget decodes as on a fresh source, malformed codes
+// that walk entries it never defined included.
+TEST(LzwForget, AFrameAfterClearWrittenDecodesAsOnFreshTables) {
+    const std::vector<Frame> frames = framesToForget();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame &before = frames[i];
+        const Frame &after = frames[(i * 5 + 3) % frames.size()];
+        SCOPED_TRACE(before.name + ", then " + after.name);
+        const Decoded fresh = decodeInPieces(after.data, after.minCodeSize, maskFor(after.minCodeSize), 255, 64);
+
+        Tables tables;
+        lzw::Decoder d;
+        decodeInPieces(before.data, before.minCodeSize, maskFor(before.minCodeSize), 255, 64, tables, d);
+        lzw::clearWritten(tables.blocks());
+        const Decoded later = decodeOnTables(after.data, after.minCodeSize, maskFor(after.minCodeSize), 255, 64,
+                                             tables, d);
+        EXPECT_TRUE(later.pixels == fresh.pixels);
+        EXPECT_EQ(int(later.stop), int(fresh.stop));
+        EXPECT_EQ(later.beyondTable, fresh.beyondTable);
+    }
 }
 
 TEST(LzwStart, RefusesCodeSizesBeyondTwelveBitCodes) {

@@ -134,11 +134,18 @@ void writeClassicView(Blocks b, uint32_t code, uint32_t prefix, uint32_t suffix)
     chunkTable(b)[code * CHUNK_PIXELS] = uint8_t(suffix);
 }
 
-uint32_t savedRoots(Blocks b) { return uint32_t(rootCount(b)[0]) | (uint32_t(rootCount(b)[1]) << 8); }
-void setSavedRoots(Blocks b, uint32_t count) {
-    rootCount(b)[0] = uint8_t(count);
-    rootCount(b)[1] = uint8_t(count >> 8);
+// The counts in the main block's tail, 2 bytes each.
+uint32_t loadCount(const uint8_t *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
+void storeCount(uint8_t *p, uint32_t count) {
+    p[0] = uint8_t(count);
+    p[1] = uint8_t(count >> 8);
 }
+void raiseCount(uint8_t *p, uint32_t count) {
+    if (count > loadCount(p)) storeCount(p, count);
+}
+
+uint32_t savedRoots(Blocks b) { return loadCount(rootCount(b)); }
+void setSavedRoots(Blocks b, uint32_t count) { storeCount(rootCount(b), count); }
 
 // Puts back what the root places of the last frame held.
 void restoreRootPlaces(Blocks b) {
@@ -164,9 +171,13 @@ void enterRoots(Blocks b, uint32_t clearCode, uint32_t pixelMask) {
         chunkTable(b)[code * CHUNK_PIXELS] = uint8_t(code & pixelMask);
     }
     setSavedRoots(b, places);
+    raiseCount(writtenEntries(b), places);
 }
 
 void resetTable(const Decoder &d, Hot &h) {
+    // The entries below nextFree are kept until forgotten; a clear only
+    // starts them over.
+    raiseCount(writtenEntries(d.blocks), h.nextFree);
     forgetUniform(d.blocks);
     h.codeSize = d.initialCodeSize;
     h.codeMask = (1u << h.codeSize) - 1;
@@ -530,11 +541,44 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     storeHot(d, h);
 }
 
+// Codes until the pixels asked for are there, or why not.
+Stop decodeCodes(Decoder &d, Bytes &in, uint32_t want) {
+    for (;;) {
+        if (d.rowFill >= want) return Stop::Filled;
+        if (d.waiting.length != 0) {
+            drainWaiting(d);
+            continue;
+        }
+        if (d.clearCode <= TABLE_ROOTS) decodeWide(d, in, want);
+        if (d.rowFill >= want) return Stop::Filled;
+        Stop stop;
+        if (stepExactly(d, in, &stop)) return stop;
+    }
+}
+
 } // namespace
 
 void clearTables(Blocks blocks) {
     std::memset(blocks.main, 0, MAIN_BLOCK_BYTES);
     std::memset(blocks.side, 0, SIDE_BLOCK_BYTES);
+}
+
+void clearWritten(Blocks blocks) {
+    // The counts are the decoder's own, but a bound costs nothing here.
+    const uint32_t counted = loadCount(writtenEntries(blocks));
+    const uint32_t entries = counted < TABLE_ENTRIES ? counted : TABLE_ENTRIES;
+    const uint32_t held = loadCount(writtenPixels(blocks));
+    const uint32_t pixels = held < ACCUMULATOR_BYTES ? held : ACCUMULATOR_BYTES;
+    const uint32_t places = entries < ROOT_PLACES ? entries : ROOT_PLACES;
+    std::memset(chunkTable(blocks), 0, entries * CHUNK_PIXELS);
+    std::memset(wordTable(blocks), 0, entries * ENTRY_WORD_BYTES);
+    std::memset(prefixHighTable(blocks), 0, entries);
+    std::memset(uniformTable(blocks), 0, (entries + 7) / 8);
+    std::memset(accumulator(blocks), 0, pixels);
+    std::memset(rootSaves(blocks), 0, places * ROOT_SAVE_BYTES);
+    setSavedRoots(blocks, 0);
+    storeCount(writtenEntries(blocks), 0);
+    storeCount(writtenPixels(blocks), 0);
 }
 
 bool start(Decoder &d, Blocks blocks, uint32_t minCodeSize, uint32_t pixelMask) {
@@ -560,17 +604,12 @@ bool start(Decoder &d, Blocks blocks, uint32_t minCodeSize, uint32_t pixelMask) 
 }
 
 Stop decode(Decoder &d, Bytes &in, uint32_t want) {
-    for (;;) {
-        if (d.rowFill >= want) return Stop::Filled;
-        if (d.waiting.length != 0) {
-            drainWaiting(d);
-            continue;
-        }
-        if (d.clearCode <= TABLE_ROOTS) decodeWide(d, in, want);
-        if (d.rowFill >= want) return Stop::Filled;
-        Stop stop;
-        if (stepExactly(d, in, &stop)) return stop;
-    }
+    const Stop stop = decodeCodes(d, in, want);
+    // Entries are defined and pixels written only below these; noted once
+    // a call, off the loop. The accumulator past rowFill reads as it did.
+    raiseCount(writtenEntries(d.blocks), d.nextFree);
+    raiseCount(writtenPixels(d.blocks), d.rowFill);
+    return stop;
 }
 
 void consume(Decoder &d, uint32_t count) {

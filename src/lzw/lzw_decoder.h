@@ -73,6 +73,14 @@ constexpr uint32_t MAX_MIN_CODE_SIZE = MAX_CODE_BITS - 1;
 // before), so places no code of the frame wrote read the same on every run
 // and after any other frame.
 void clearTables(Blocks blocks);
+// Zero-fills only what decoding wrote since the tables were last zero-filled
+// (by either function), across any number of frames and clear codes: the
+// blocks are then byte for byte as clearTables leaves them, at a cost that
+// follows the entries defined and the pixels held, not the tables' size.
+// How far each reached is kept in the main block, so any Decoder may have
+// run on them. Call it between frames, before start; the Decoder is left as
+// it was, for start to make afresh.
+void clearWritten(Blocks blocks);
 // Starts a frame's data. False when the code size is beyond the decoder.
 bool start(Decoder &d, Blocks blocks, uint32_t minCodeSize, uint32_t pixelMask);
 // Decodes until at least `want` pixels (at most LIMIT) wait in the

@@ -70,7 +70,13 @@ constexpr uint32_t ROOT_PLACES = TABLE_ROOTS + 2;
 constexpr uint32_t ROOT_SAVE_BYTES = 3;
 constexpr uint32_t ROOT_COUNT_OFFSET = UNIFORM_OFFSET + TABLE_ENTRIES / 8;
 constexpr uint32_t ROOT_SAVE_OFFSET = ROOT_COUNT_OFFSET + 2;
-constexpr uint32_t MAIN_BLOCK_BYTES = ROOT_SAVE_OFFSET + ROOT_PLACES * ROOT_SAVE_BYTES;
+// How far decoding has written since the tables were last zeroed, so that
+// forgetting them zeroes only that: entries below the highest next entry
+// reached (the root places lie below it), then the accumulator below the
+// most pixels it held; 2 bytes each.
+constexpr uint32_t WRITTEN_ENTRIES_OFFSET = ROOT_SAVE_OFFSET + ROOT_PLACES * ROOT_SAVE_BYTES;
+constexpr uint32_t WRITTEN_PIXELS_OFFSET = WRITTEN_ENTRIES_OFFSET + 2;
+constexpr uint32_t MAIN_BLOCK_BYTES = WRITTEN_PIXELS_OFFSET + 2;
 constexpr uint32_t ENTRY_WORD_BYTES = 4;
 constexpr uint32_t PREFIX_HIGH_OFFSET = TABLE_ENTRIES * ENTRY_WORD_BYTES;
 constexpr uint32_t SIDE_BLOCK_BYTES = PREFIX_HIGH_OFFSET + TABLE_ENTRIES;
@@ -146,6 +152,8 @@ inline uint8_t *prefixHighTable(Blocks b) { return b.side + PREFIX_HIGH_OFFSET; 
 inline uint8_t *uniformTable(Blocks b) { return b.main + UNIFORM_OFFSET; }
 inline uint8_t *rootCount(Blocks b) { return b.main + ROOT_COUNT_OFFSET; }
 inline uint8_t *rootSaves(Blocks b) { return b.main + ROOT_SAVE_OFFSET; }
+inline uint8_t *writtenEntries(Blocks b) { return b.main + WRITTEN_ENTRIES_OFFSET; }
+inline uint8_t *writtenPixels(Blocks b) { return b.main + WRITTEN_PIXELS_OFFSET; }
 
 // The low `count` bytes of a word (count 1 to 7).
 QXGIF_HOT uint64_t lowBytes(uint32_t count) { return (uint64_t(1) << (8 * count)) - 1; }
