@@ -275,6 +275,10 @@ std::vector<Frame> framesToForget() {
         frames.push_back({"noise, full table, size " + std::to_string(m), m, encoded("noise", m, false)});
     }
     frames.push_back({"loop", 8, gifw::packCodes({256, 258, 258, 258, 1, 257}, 8)});
+    // One value throughout: the strings' uniform bits reach the last entry.
+    for (size_t length : {60, 100, 150})
+        frames.push_back({"one run of " + std::to_string(length), 2,
+                          gifw::packCodes(gifw::lzwCodes(Bytes(length, 1), 2), 2)});
     return frames;
 }
 
@@ -319,6 +323,18 @@ TEST(LzwForget, ClearWrittenCoversEveryFrameSinceTheLastClear) {
         EXPECT_TRUE(zeroed(tables.main)) << "main block written at " << firstWritten(tables.main);
         EXPECT_TRUE(zeroed(tables.side)) << "side block written at " << firstWritten(tables.side);
     }
+}
+
+// A frame selected and never decoded has its roots entered all the same,
+// above what the frame before it defined.
+TEST(LzwForget, ClearWrittenCoversAFrameStartedAndNeverDecoded) {
+    Tables tables;
+    lzw::Decoder d;
+    decodeInPieces(gifw::packCodes({4, 1, 2, 3, 1, 5}, 2), 2, 3, 255, 64, tables, d);
+    lzw::start(d, tables.blocks(), 8, 255);
+    lzw::clearWritten(tables.blocks());
+    EXPECT_TRUE(zeroed(tables.main)) << "main block written at " << firstWritten(tables.main);
+    EXPECT_TRUE(zeroed(tables.side)) << "side block written at " << firstWritten(tables.side);
 }
 
 // A frame after the forget decodes as on a fresh source, malformed codes
