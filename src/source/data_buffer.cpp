@@ -60,7 +60,6 @@ Status fillGIFbuffer(GifSource &source) {
 
 FrameData decodeGIFdata(GifSource &source, lzw::Decoder &decoder, uint32_t want) {
     lzw::Bytes in{source.readPtr, source.endPtr, false};
-    source.tablesUsed = true;
     for (;;) {
         const lzw::Stop stop = lzw::decode(decoder, in, want);
         source.readPtr = in.next;

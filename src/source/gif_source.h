@@ -48,7 +48,6 @@ struct GifSource {
     bool moreBlocks; // further sub-blocks of the frame may follow
     bool dataEnded;  // the frame's data yields no more codes
     bool frameReady; // the last selection succeeded: the frame can be served
-    bool tablesUsed; // the decoder wrote its tables since they were last zero-filled
 
     SrcPalette *globalPalette; // null when the file has none
     int32_t globalBits;        // 1 to 8, also without a global table

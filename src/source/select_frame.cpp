@@ -45,10 +45,9 @@ void startDecoder(GifSource &source, lzw::Decoder &decoder, uint32_t minCodeSize
     source.readPtr = dataBuffer(source);
     source.endPtr = dataBuffer(source);
     const uint32_t pixelMask = (1u << source.frame.frameBits) - 1;
-    // A frame's rows must not depend on the frames decoded before it; a
-    // frame only selected (never decoded) left nothing to clear.
-    if (source.tablesUsed) lzw::clearTables(decoderBlocks(source));
-    source.tablesUsed = false;
+    // A frame's rows must not depend on the frames decoded before it; only
+    // what those wrote is zeroed, so tiny frames stay cheap.
+    lzw::clearWritten(decoderBlocks(source));
     const bool decodable = lzw::start(decoder, decoderBlocks(source), minCodeSize, pixelMask);
     source.moreBlocks = decodable;
     source.dataEnded = !decodable;

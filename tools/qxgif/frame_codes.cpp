@@ -120,6 +120,8 @@ CodeCheck CodeChecker::check(InputStream &input, const FrameInfo &frame, const B
     if (block.dataOffset < 0 || frame.width <= 0 || frame.height <= 0) return {};
     if (block.minimumCodeSize < 0 || uint32_t(block.minimumCodeSize) > lzw::MAX_MIN_CODE_SIZE) return {};
     const lzw::Blocks blocks{main_.data(), side_.data()};
+    // As the reader: each frame on tables holding nothing of the frames before.
+    lzw::clearWritten(blocks);
     lzw::Decoder d;
     lzw::start(d, blocks, uint32_t(block.minimumCodeSize), ANY_PIXEL);
     DataBlocks data(input, block.dataOffset + 1, data_);

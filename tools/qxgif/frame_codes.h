@@ -28,10 +28,10 @@ struct CodeCheck {
     int pass = 0;    // an interlaced frame's pass of that row (1 to 4); 0 for a plain frame
 };
 
-// The check's work blocks, made and cleared once and kept from frame to
-// frame as the reader keeps its own: a code refers only to entries its
-// frame made, so what an earlier frame left in them plays no part, and a
-// long animation is not a table's clearing per frame.
+// The check's work blocks, made once and kept from frame to frame; as the
+// reader does, each frame starts on tables with nothing of the frames
+// before, zeroing only what those wrote, so a long animation of tiny frames
+// is not a whole table's clearing per frame.
 class CodeChecker {
 public:
     CodeChecker();
