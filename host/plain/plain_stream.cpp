@@ -7,32 +7,8 @@
 #include "stream_limits.h"
 
 namespace host {
-namespace {
 
-PlainStream &owner(SrcStream *stream) { return *reinterpret_cast<PlainStreamRecord *>(stream)->owner; }
-
-int32_t QXGIF_CALL streamRead(SrcStream *stream, void *destination, int32_t count) {
-    return owner(stream).read(destination, count);
-}
-
-int32_t QXGIF_CALL streamSeek(SrcStream *stream, int32_t offset, int32_t origin) {
-    PlainStream &s = owner(stream);
-    if (origin == SRC_SEEK_SET) return s.seek(offset) ? 1 : 0;
-    if (origin == SRC_SEEK_FORWARD) return s.seek(s.position() + int64_t(offset)) ? 1 : 0;
-    return 0;
-}
-
-int32_t QXGIF_CALL streamTell(SrcStream *stream) { return int32_t(owner(stream).position()); }
-
-} // namespace
-
-PlainStream::PlainStream() {
-    std::memset(&record_, 0, sizeof record_);
-    record_.stream.read = streamRead;
-    record_.stream.seek = streamSeek;
-    record_.stream.tell = streamTell;
-    record_.owner = this;
-}
+PlainStream::PlainStream() { record_.bind(this); }
 
 PlainStream::~PlainStream() { reset(); }
 

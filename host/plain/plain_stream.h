@@ -11,19 +11,12 @@
 #include <vector>
 
 #include "qxgifrdr.h"
+#include "stream_record.h"
 
 namespace host {
 
 // The name `-` stands for standard input.
 constexpr const char *STDIN_NAME = "-";
-
-class PlainStream;
-
-// What the reader holds: the stream record, and the way back to its owner.
-struct PlainStreamRecord {
-    SrcStream stream; // first, so the reader's SrcStream* is the record
-    PlainStream *owner;
-};
 
 // Semantics: read(count) delivers min(count, bytes left), 0 for count <= 0
 // or at or past the end; seek origin 0 goes to the offset, origin 1 moves
@@ -64,7 +57,7 @@ private:
     void reset();
     size_t readFile(int64_t offset, uint8_t *destination, size_t count);
 
-    PlainStreamRecord record_;
+    StreamRecord<PlainStream> record_;
     std::FILE *file_ = nullptr;
     const uint8_t *data_ = nullptr; // memory, or standard input's bytes in owned_
     std::vector<uint8_t> owned_;

@@ -2,7 +2,6 @@
 #include "whole_frames_view.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "gif_format.h"
 
@@ -12,30 +11,11 @@ namespace {
 // The reader's offsets are 32-bit.
 constexpr int64_t MAX_POSITION = INT32_MAX;
 
-WholeFramesView &owner(SrcStream *stream) { return *reinterpret_cast<WholeFramesRecord *>(stream)->owner; }
-
-int32_t QXGIF_CALL viewRead(SrcStream *stream, void *destination, int32_t count) {
-    return owner(stream).read(destination, count);
-}
-
-int32_t QXGIF_CALL viewSeek(SrcStream *stream, int32_t offset, int32_t origin) {
-    WholeFramesView &v = owner(stream);
-    if (origin == SRC_SEEK_SET) return v.seek(offset) ? 1 : 0;
-    if (origin == SRC_SEEK_FORWARD) return v.seek(v.position() + int64_t(offset)) ? 1 : 0;
-    return 0;
-}
-
-int32_t QXGIF_CALL viewTell(SrcStream *stream) { return int32_t(owner(stream).position()); }
-
 } // namespace
 
 WholeFramesView::WholeFramesView(InputStream &input, int64_t end)
     : input_(input), end_(std::clamp<int64_t>(end, 0, std::min(input.size(), MAX_POSITION - 1))) {
-    std::memset(&record_, 0, sizeof record_);
-    record_.stream.read = viewRead;
-    record_.stream.seek = viewSeek;
-    record_.stream.tell = viewTell;
-    record_.owner = this;
+    record_.bind(this);
 }
 
 int32_t WholeFramesView::read(void *destination, int32_t count) {

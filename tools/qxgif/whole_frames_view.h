@@ -10,15 +10,9 @@
 
 #include "input_stream.h"
 #include "qxgifrdr.h"
+#include "stream_record.h"
 
 namespace qxtool {
-
-class WholeFramesView;
-
-struct WholeFramesRecord {
-    SrcStream stream; // first, so the reader's SrcStream* is the record
-    WholeFramesView *owner;
-};
 
 // The plain stream's semantics over the first `end` bytes of `input` and
 // the trailer after them: reads deliver what is left, seeks past the end
@@ -37,7 +31,7 @@ public:
     int64_t position() const { return position_; }
 
 private:
-    WholeFramesRecord record_;
+    host::StreamRecord<WholeFramesView> record_;
     InputStream &input_;
     int64_t end_;
     int64_t position_ = 0;
