@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -96,14 +97,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const bool pullable = declaredPixels(in.gif, in.gifSize) <= MAX_PULLED_PIXELS;
     if (pullable) {
-        const qxtool::PictureReport report = qxtool::describePicture(file.path(), in.flags & fuzz::TOOL_PAD, frames);
-        if (!report.refused()) {
-            (void)qxtool::infoText(report);
-            if (!report.absentFrames.empty()) (void)qxtool::absentFramesText(report.absentFrames, report.screen.frameCount);
+        const bool pad = in.flags & fuzz::TOOL_PAD;
+        {
+            qxtool::PictureReport report(file.path(), pad, [](const std::string &) {}, frames);
+            if (!report.refused()) {
+                std::FILE *sink = std::fopen("/dev/null", "w");
+                if (sink == nullptr) std::abort();
+                qxtool::writeInfoText(report, sink);
+                std::fclose(sink);
+                if (!report.absentFrames().empty())
+                    (void)qxtool::absentFramesText(report.absentFrames(), report.screen().frameCount);
+            }
         }
         // What the tool writes must be JSON that parses, whatever the file held.
-        const std::string json = qxtool::infoJson({report});
-        if (!nlohmann::json::accept(json)) std::abort();
+        char *text = nullptr;
+        size_t length = 0;
+        std::FILE *out = open_memstream(&text, &length);
+        if (out == nullptr) std::abort();
+        {
+            qxtool::PictureReport report(file.path(), pad, [](const std::string &) {}, frames);
+            qxtool::InfoJson json(out);
+            json.add(report);
+            json.finish();
+        }
+        std::fclose(out);
+        const bool parses = nlohmann::json::accept(std::string(text, length));
+        std::free(text);
+        if (!parses) std::abort();
     }
     if (in.flags & fuzz::TOOL_INFO_ONLY) return 0;
 
