@@ -71,9 +71,13 @@ TEST(Corpus, EveryGoodFileWithAFrameConverts) {
 
     const tooltest::RunResult none = qxgif(without);
     EXPECT_EQ(none.status, 1);
-    std::vector<std::string> expected;
+    // The files are converted several at once: their messages come in the
+    // order the files finish.
+    std::vector<std::string> expected, seen = none.errLines();
     for (size_t i = 3; i < without.size(); ++i) expected.push_back("qxgif: " + without[i] + ": no frame found");
-    EXPECT_EQ(none.errLines(), expected);
+    std::sort(expected.begin(), expected.end());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(Corpus, EveryBadFileConvertsOrIsRefusedWithAMessage) {
