@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "delivery/row_packers.h"
@@ -100,5 +102,60 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"4bit_width0", qxgif::packGIFrow4, 0xFF, {1}, 0, {}},
         PackCase{"8bit_width0", qxgif::copyGIFrow8, 0xFF, {1}, 0, {}}),
     [](const ::testing::TestParamInfo<PackCase> &paramInfo) { return std::string(paramInfo.param.name); });
+
+// A plain loop, one pixel at a time, each masked to its field: what the
+// packers' wide steps must agree with.
+std::vector<uint8_t> packedByLoop(const uint8_t *pixels, uint32_t count, uint32_t bits, uint8_t lastByteMask) {
+    const uint32_t perByte = 8 / bits;
+    std::vector<uint8_t> out((count + perByte - 1) / perByte, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t field = pixels[i] & ((1u << bits) - 1);
+        out[i / perByte] = uint8_t(out[i / perByte] | field << (8 - bits * (i % perByte + 1)));
+    }
+    if (count % perByte != 0) out.back() = uint8_t(out.back() & lastByteMask);
+    return out;
+}
+
+struct WidePacker {
+    const char *name;
+    qxgif::PackRowFn pack;
+    uint32_t bits;
+};
+
+void PrintTo(const WidePacker &p, std::ostream *os) { *os << p.name; }
+
+// Counts on each side of the wide steps' sizes (16, 32 and 128 pixels and
+// their multiples), starts off any alignment, pixels with high bits set.
+class RowPackersAgainstLoop : public ::testing::TestWithParam<std::tuple<WidePacker, uint32_t, uint32_t>> {};
+
+TEST_P(RowPackersAgainstLoop, EveryCountAndStartPacksAsTheLoop) {
+    const auto &[packer, count, start] = GetParam();
+    // Places past the count have every bit set, so a step that reads them shows.
+    std::vector<uint8_t> places(start, 0);
+    const std::vector<uint8_t> row = noiseRow(count);
+    places.insert(places.end(), row.begin(), row.end());
+    const uint8_t *pixels = places.data() + start;
+    for (const uint8_t lastByteMask : {uint8_t(0xFF), uint8_t(0xA5)}) {
+        const std::vector<uint8_t> expected = packedByLoop(pixels, count, packer.bits, lastByteMask);
+        std::vector<uint8_t> out(start + expected.size() + GUARD_BYTES, UNTOUCHED);
+        packer.pack(pixels, out.data() + start, count, lastByteMask);
+        for (size_t i = 0; i < out.size(); ++i) {
+            const bool inRow = i >= start && i < start + expected.size();
+            EXPECT_EQ(out[i], inRow ? expected[i - start] : UNTOUCHED) << "byte " << i << ", mask " << int(lastByteMask);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, RowPackersAgainstLoop,
+    ::testing::Combine(::testing::Values(WidePacker{"1bit", qxgif::packGIFrow1, 1},
+                                         WidePacker{"4bit", qxgif::packGIFrow4, 4}),
+                       ::testing::Values(1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 63u, 64u, 65u, 127u,
+                                         128u, 129u, 136u, 143u, 144u, 145u, 255u, 256u, 257u, 391u, 4000u),
+                       ::testing::Values(0u, 1u, 7u, 15u)),
+    [](const ::testing::TestParamInfo<RowPackersAgainstLoop::ParamType> &paramInfo) {
+        return std::string(std::get<0>(paramInfo.param).name) + "_count" +
+               std::to_string(std::get<1>(paramInfo.param)) + "_start" + std::to_string(std::get<2>(paramInfo.param));
+    });
 
 } // namespace

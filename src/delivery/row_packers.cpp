@@ -52,11 +52,67 @@ inline void packEightNibbles(const uint8_t *p, uint8_t *out) {
 
 #if defined(QXGIF_PACK_WITH_SSE2)
 constexpr uint32_t WIDE_GROUP = 16;
+constexpr int TOP_BIT_OF_BYTE = 7;
+// Eight registers of 1-bit pixels, one bit of each byte apiece, are packed
+// together: a block of 128 pixels shares one reversal.
+constexpr uint32_t BIT_PLANES = 8;
+constexpr uint32_t PLANE_BLOCK = WIDE_GROUP * BIT_PLANES;
+constexpr int REVERSE_FOUR_LANES = _MM_SHUFFLE(0, 1, 2, 3);
+
+inline __m128i loadSixteen(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+
+inline void storeLE16(uint8_t *p, int v) {
+    const uint16_t bits = uint16_t(v);
+    std::memcpy(p, &bits, sizeof bits);
+}
+
+// Byte j of each 8-byte half moves to byte 7 - j: `_mm_movemask_epi8` puts
+// byte j's top bit at bit j, and pixel 0 belongs in bit 7 of its byte.
+inline __m128i reverseBytesOfHalves(__m128i x) {
+    const __m128i lanes = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, REVERSE_FOUR_LANES), REVERSE_FOUR_LANES);
+    return _mm_or_si128(_mm_slli_epi16(lanes, 8), _mm_srli_epi16(lanes, 8));
+}
+
+// Sixteen pixels, each masked to its bit, into two bytes. The 16-bit shift
+// moves each byte's low bit to its top bit; what it carries into the high
+// byte stays below that byte's top bit.
+inline void packSixteenBits(const uint8_t *p, uint8_t *out) {
+    const __m128i tops = _mm_slli_epi16(loadSixteen(p), TOP_BIT_OF_BYTE);
+    storeLE16(out, _mm_movemask_epi8(reverseBytesOfHalves(tops)));
+}
+
+// Pixels 16k to 16k + 15, each masked to its bit, at bit 7 - k of their bytes.
+template <int K> inline __m128i bitPlane(const uint8_t *p) {
+    const __m128i bits = _mm_and_si128(loadSixteen(p + WIDE_GROUP * K), _mm_set1_epi8(1));
+    return _mm_slli_epi16(bits, TOP_BIT_OF_BYTE - K);
+}
+
+// Plane K's sixteen pixels, shifted to the top bits, into two bytes.
+template <int K> inline void storeBitPlane(__m128i planes, uint8_t *out) {
+    storeLE16(out + 2 * K, _mm_movemask_epi8(_mm_slli_epi16(planes, K)));
+}
+
+// 128 pixels, each masked to its bit, into sixteen bytes.
+inline void packPlaneBlock(const uint8_t *p, uint8_t *out) {
+    const __m128i low = _mm_or_si128(_mm_or_si128(bitPlane<0>(p), bitPlane<1>(p)),
+                                     _mm_or_si128(bitPlane<2>(p), bitPlane<3>(p)));
+    const __m128i high = _mm_or_si128(_mm_or_si128(bitPlane<4>(p), bitPlane<5>(p)),
+                                      _mm_or_si128(bitPlane<6>(p), bitPlane<7>(p)));
+    const __m128i planes = reverseBytesOfHalves(_mm_or_si128(low, high));
+    storeBitPlane<0>(planes, out);
+    storeBitPlane<1>(planes, out);
+    storeBitPlane<2>(planes, out);
+    storeBitPlane<3>(planes, out);
+    storeBitPlane<4>(planes, out);
+    storeBitPlane<5>(planes, out);
+    storeBitPlane<6>(planes, out);
+    storeBitPlane<7>(planes, out);
+}
 
 // Sixteen pixels, each masked to its nibble, into eight bytes: in each
 // 16-bit lane the even pixel moves up a nibble and the odd one down a byte.
 inline void packSixteenNibbles(const uint8_t *p, uint8_t *out) {
-    const __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8(0x0F));
+    const __m128i x = _mm_and_si128(loadSixteen(p), _mm_set1_epi8(0x0F));
     const __m128i pairs = _mm_or_si128(_mm_slli_epi16(x, 4), _mm_srli_epi16(x, 8));
     const __m128i bytes = _mm_packus_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0x00FF)), _mm_setzero_si128());
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), bytes);
@@ -66,14 +122,18 @@ inline void packSixteenNibbles(const uint8_t *p, uint8_t *out) {
 } // namespace
 
 void packGIFrow1(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask) {
-    const uint32_t whole = count / 8;
-    for (uint32_t i = 0; i < whole; ++i) out[i] = packEightBits(pixels + GROUP * i);
-    const uint32_t rest = count % 8;
+    uint32_t done = 0; // pixels packed so far, a multiple of GROUP
+#if defined(QXGIF_PACK_WITH_SSE2)
+    for (; done + PLANE_BLOCK <= count; done += PLANE_BLOCK) packPlaneBlock(pixels + done, out + done / 8);
+    for (; done + WIDE_GROUP <= count; done += WIDE_GROUP) packSixteenBits(pixels + done, out + done / 8);
+#endif
+    for (; done + GROUP <= count; done += GROUP) out[done / 8] = packEightBits(pixels + done);
+    const uint32_t rest = count - done;
     if (rest == 0) return;
     uint8_t byte = 0;
     // Each pixel is masked to its bit, so a stale value never spills over.
-    for (uint32_t k = 0; k < rest; ++k) byte = uint8_t(byte | ((pixels[8 * whole + k] & 1u) << (7 - k)));
-    out[whole] = uint8_t(byte & lastByteMask);
+    for (uint32_t k = 0; k < rest; ++k) byte = uint8_t(byte | ((pixels[done + k] & 1u) << (7 - k)));
+    out[done / 8] = uint8_t(byte & lastByteMask);
 }
 
 void packGIFrow4(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask) {
