@@ -117,6 +117,20 @@ inline void packSixteenNibbles(const uint8_t *p, uint8_t *out) {
     const __m128i bytes = _mm_packus_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0x00FF)), _mm_setzero_si128());
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), bytes);
 }
+
+// Thirty-two pixels, each masked to its nibble, into sixteen bytes: the
+// even pixels and the odd ones close up into a register each (an odd pixel
+// is a whole byte after the shift, which the pack keeps, so it is masked
+// after), then each even one moves up a nibble.
+inline void packThirtyTwoNibbles(const uint8_t *p, uint8_t *out) {
+    const __m128i first = loadSixteen(p);
+    const __m128i second = loadSixteen(p + WIDE_GROUP);
+    const __m128i evenPixel = _mm_set1_epi16(0x000F);
+    const __m128i even = _mm_packus_epi16(_mm_and_si128(first, evenPixel), _mm_and_si128(second, evenPixel));
+    const __m128i odd = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
+    const __m128i bytes = _mm_or_si128(_mm_slli_epi16(even, 4), _mm_and_si128(odd, _mm_set1_epi8(0x0F)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+}
 #endif
 
 } // namespace
@@ -139,6 +153,7 @@ void packGIFrow1(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t la
 void packGIFrow4(const uint8_t *pixels, uint8_t *out, uint32_t count, uint8_t lastByteMask) {
     uint32_t done = 0; // pixels packed so far, a multiple of GROUP
 #if defined(QXGIF_PACK_WITH_SSE2)
+    for (; done + 2 * WIDE_GROUP <= count; done += 2 * WIDE_GROUP) packThirtyTwoNibbles(pixels + done, out + done / 2);
     for (; done + WIDE_GROUP <= count; done += WIDE_GROUP) packSixteenNibbles(pixels + done, out + done / 2);
 #endif
     for (; done + GROUP <= count; done += GROUP) packEightNibbles(pixels + done, out + done / 2);
