@@ -522,9 +522,19 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
             // The clear and end codes are untrusted entries here.
             if (lengthMinus1 == UNTRUSTED || length > LIMIT - uint32_t(out - acc)) break;
             kept.beforeLong(out, length);
-            const uint32_t top = lastChunkStart(lengthMinus1);
-            last = lengthMinus1 - top;
-            first = writeLongString(b, out, code, chunk, top, last, link);
+            if (lengthMinus1 < 2 * CHUNK_PIXELS) {
+                // Two chunks, the most strings of more than one: the one
+                // below is stored first, the last chunk over its spare byte.
+                const uint64_t lower = loadChunk(chunkTable(b), link);
+                store64(out, lower);
+                store64(out + CHUNK_PIXELS, chunk);
+                last = lengthMinus1 - CHUNK_PIXELS;
+                first = uint32_t(lower) & 0xFF;
+            } else {
+                const uint32_t top = lastChunkStart(lengthMinus1);
+                last = lengthMinus1 - top;
+                first = writeLongString(b, out, code, chunk, top, last, link);
+            }
         }
         bit += h.codeSize;
         out += length;

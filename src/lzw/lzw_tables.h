@@ -17,7 +17,7 @@
 // The loop itself stands alone, so that its registers are its own.
 #if defined(__GNUC__)
 #define QXGIF_HOT inline __attribute__((always_inline))
-#define QXGIF_LOOP __attribute__((noinline))
+#define QXGIF_LOOP __attribute__((noinline, optimize("-fno-ivopts")))
 #else
 #define QXGIF_HOT inline
 #define QXGIF_LOOP
