@@ -433,7 +433,8 @@ QXGIF_HOT uint32_t writeLongString(Blocks b, uint8_t *out, uint32_t code, uint64
         return value;
     }
     store64(out + top, chunk);
-    bool belowSame = true;
+    // The bits where a chunk below differs from a run of `value`.
+    uint64_t differ = 0;
     uint32_t at = top;
     uint32_t below = link;
     uint32_t first;
@@ -442,16 +443,16 @@ QXGIF_HOT uint32_t writeLongString(Blocks b, uint8_t *out, uint32_t code, uint64
         first = uint32_t(lower) & 0xFF;
         if (isUniform(bits, below)) {
             writeRun(out, at, first);
-            belowSame = belowSame && first == value;
+            differ |= first ^ value;
             break;
         }
-        belowSame = belowSame && ((lower ^ run) & lowBytes(CHUNK_PIXELS)) == 0;
+        differ |= lower ^ run;
         at -= CHUNK_PIXELS;
         storeChunk(out + at, lower);
         if (at == 0) break;
         below = wordLink(loadWord(wordTable(b), below));
     }
-    if (belowSame) {
+    if ((differ & lowBytes(CHUNK_PIXELS)) == 0) {
         setUniform(bits, link);
         if (((chunk ^ run) & lowBytes(last + 1)) == 0) setUniform(bits, code);
     }
