@@ -14,10 +14,15 @@
 #error "the LZW decoder needs a little-endian machine"
 #endif
 
-// The loop itself stands alone, so that its registers are its own.
-#if defined(__GNUC__)
+// The loop itself stands alone, so that its registers are its own. GCC's
+// induction-variable rewrite would keep a pointer a table for the next
+// entry, one register more than the loop has at 32 bits (2-3 % there).
+#if defined(__GNUC__) && !defined(__clang__)
 #define QXGIF_HOT inline __attribute__((always_inline))
 #define QXGIF_LOOP __attribute__((noinline, optimize("-fno-ivopts")))
+#elif defined(__GNUC__)
+#define QXGIF_HOT inline __attribute__((always_inline))
+#define QXGIF_LOOP __attribute__((noinline))
 #else
 #define QXGIF_HOT inline
 #define QXGIF_LOOP
