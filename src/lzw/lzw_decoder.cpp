@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#if defined(__SSE2__) && !defined(__x86_64__)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -106,6 +106,17 @@ QXGIF_HOT void writeRun(uint8_t *out, uint32_t count, uint32_t pixel) {
         storeChunk(out, run);
         return;
     }
+#if defined(__SSE2__)
+    // Sixteen places a store, the last one ending at the count.
+    if (count >= 2 * WORD_BYTES) {
+        const __m128i runs = _mm_set1_epi8(char(pixel));
+        uint32_t at = 0;
+        for (; at + 2 * WORD_BYTES <= count; at += 2 * WORD_BYTES)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), runs);
+        if (at != count) _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count - 2 * WORD_BYTES), runs);
+        return;
+    }
+#endif
     uint32_t at = count;
     while (at >= WORD_BYTES) {
         at -= WORD_BYTES;
@@ -429,7 +440,12 @@ QXGIF_HOT uint32_t writeLongString(Blocks b, uint8_t *out, uint32_t code, uint64
     const uint32_t value = uint32_t(chunk) & 0xFF;
     const uint64_t run = value * BYTE_REPEAT;
     if (isUniform(bits, code)) {
-        for (uint32_t o = 0; o <= top + last; o += WORD_BYTES) store64(out + o, run);
+        const uint32_t length = top + last + 1;
+        if (length >= 2 * WORD_BYTES) {
+            writeRun(out, length, value);
+        } else {
+            for (uint32_t o = 0; o < length; o += WORD_BYTES) store64(out + o, run);
+        }
         return value;
     }
     store64(out + top, chunk);
