@@ -427,7 +427,7 @@ bool stepExactly(Decoder &d, Bytes &in, Stop *stop) {
 // ---------------------------------------------------------------------------
 // The wide form
 
-// Writes a trusted string of more than one chunk at out, from its last
+// Writes a trusted string of three chunks or more at out, from its last
 // chunk (`chunk`, whose last pixel is at `last`, at place `top`) down the
 // links; returns its first pixel. Once the string below is one pixel value
 // throughout, it is written as a run. On the way it learns which strings

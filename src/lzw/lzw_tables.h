@@ -52,8 +52,8 @@ constexpr uint32_t ACCUMULATOR_BYTES = LIMIT + WORD_BYTES;
 // The main block (the source's 35856-byte work area): chunks, the
 // accumulator, then one bit an entry that says its string is one pixel
 // value throughout: such a string, or the part of a longer one below it,
-// is written as a run. The bits are learnt where strings of more than one
-// chunk are written, off the path of short strings; an entry of one value
+// is written as a run. The bits are learnt where strings of three chunks
+// or more are written, off the path of short strings; an entry of one value
 // whose bit is not set is only written more slowly. A clear forgets them
 // all. The side block is the tail of the source's data buffer: entry
 // words, then the high bits of the classic prefixes, a byte an entry.
