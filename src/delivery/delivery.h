@@ -48,10 +48,34 @@ Status handOutObject(Delivery &delivery, const GifSource &source, const SrcInfo 
 Status deliverRow(Delivery &delivery, GifSource &source, lzw::Decoder &decoder, const SrcImageBody *body,
                   uint8_t *rowBuffer, uint32_t *row);
 
+// Packs the first `count` waiting pixels at `out` and takes them.
+inline void packWaitingPixels(const Delivery &delivery, lzw::Decoder &decoder, uint8_t *out, uint32_t count) {
+    delivery.packRow(waitingPixels(decoder), out, count, delivery.lastByteMask);
+    takePixels(decoder, count);
+}
+
+// The rest of a row whose data ended (`why`, not Pixels) with `done` of its
+// pixels packed: after an end code the accumulator fills it (Ok), else
+// NoData and nothing more is written.
+Status endRowAtDataEnd(const Delivery &delivery, const GifSource &source, lzw::Decoder &decoder, uint8_t *rowBuffer,
+                       uint32_t done, FrameData why);
+// decodeRow for a row wider than the decoder's limit, packed in pieces.
+Status decodeRowInPieces(const Delivery &delivery, GifSource &source, lzw::Decoder &decoder, uint8_t *rowBuffer);
+
 // Decodes the next row of the selected frame into rowBuffer. NoData when the
 // data ran out before the row was complete (the buffer is then not written,
-// but for the first pieces of a row wider than the decoder's limit).
-Status decodeRow(const Delivery &delivery, GifSource &source, lzw::Decoder &decoder, uint8_t *rowBuffer);
+// but for the first pieces of a row wider than the decoder's limit). Inline:
+// with few codes a row, the calls of a row cost as much as its codes.
+inline Status decodeRow(const Delivery &delivery, GifSource &source, lzw::Decoder &decoder, uint8_t *rowBuffer) {
+    const uint32_t width = selectedFrame(source).frameWidth;
+    if (width > lzw::LIMIT) return decodeRowInPieces(delivery, source, decoder, rowBuffer);
+    if (waitingPixelCount(decoder) < width) {
+        const FrameData data = decodeGIFdata(source, decoder, width);
+        if (data != FrameData::Pixels) return endRowAtDataEnd(delivery, source, decoder, rowBuffer, 0, data);
+    }
+    packWaitingPixels(delivery, decoder, rowBuffer, width);
+    return Status::Ok;
+}
 
 } // namespace qxgif
 

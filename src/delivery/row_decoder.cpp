@@ -13,17 +13,14 @@ uint8_t *pieceAt(const SelectedFrame &frame, uint8_t *rowBuffer, uint32_t pixel)
     return rowBuffer + pixel * deliveredBitsPerPixel(frame.frameBits) / 8;
 }
 
-// Packs `count` waiting pixels at pixel `done` of the row.
-void deliverPixels(const Delivery &delivery, const SelectedFrame &frame, lzw::Decoder &decoder, uint8_t *rowBuffer,
-                   uint32_t done, uint32_t count) {
-    delivery.packRow(waitingPixels(decoder), pieceAt(frame, rowBuffer, done), count, delivery.lastByteMask);
-    takePixels(decoder, count);
-}
+} // namespace
 
-// An early end code: the row's remaining places take what the accumulator
-// held there before.
-void completeRowFromAccumulator(const Delivery &delivery, const SelectedFrame &frame, lzw::Decoder &decoder,
-                                uint8_t *rowBuffer, uint32_t done) {
+Status endRowAtDataEnd(const Delivery &delivery, const GifSource &source, lzw::Decoder &decoder, uint8_t *rowBuffer,
+                       uint32_t done, FrameData why) {
+    if (why != FrameData::EndCode) return Status::NoData;
+    // An early end code: the row's remaining places take what the
+    // accumulator held there before.
+    const SelectedFrame &frame = selectedFrame(source);
     const uint8_t *pixels = waitingPixels(decoder);
     uint32_t need = frame.frameWidth - done;
     while (need > lzw::LIMIT) {
@@ -33,35 +30,27 @@ void completeRowFromAccumulator(const Delivery &delivery, const SelectedFrame &f
     }
     delivery.packRow(pixels, pieceAt(frame, rowBuffer, done), need, delivery.lastByteMask);
     takePixels(decoder, lzw::LIMIT);
+    return Status::Ok;
 }
 
-} // namespace
-
-Status decodeRow(const Delivery &delivery, GifSource &source, lzw::Decoder &decoder, uint8_t *rowBuffer) {
+Status decodeRowInPieces(const Delivery &delivery, GifSource &source, lzw::Decoder &decoder, uint8_t *rowBuffer) {
     const SelectedFrame &frame = selectedFrame(source);
-    uint32_t done = 0; // pixels of this row already packed (rows wider than the limit)
+    uint32_t done = 0; // pixels of this row already packed
     for (;;) {
         const uint32_t need = frame.frameWidth - done;
         const uint32_t waiting = waitingPixelCount(decoder);
         if (waiting >= need) {
-            deliverPixels(delivery, frame, decoder, rowBuffer, done, need);
+            packWaitingPixels(delivery, decoder, pieceAt(frame, rowBuffer, done), need);
             return Status::Ok;
         }
         if (waiting >= lzw::LIMIT) {
             const uint32_t piece = waiting - waiting % PIECE_ALIGN;
-            deliverPixels(delivery, frame, decoder, rowBuffer, done, piece);
+            packWaitingPixels(delivery, decoder, pieceAt(frame, rowBuffer, done), piece);
             done += piece;
             continue;
         }
-        switch (decodeGIFdata(source, decoder, need < lzw::LIMIT ? need : lzw::LIMIT)) {
-        case FrameData::Pixels:
-            break;
-        case FrameData::EndCode:
-            completeRowFromAccumulator(delivery, frame, decoder, rowBuffer, done);
-            return Status::Ok;
-        case FrameData::NoData:
-            return Status::NoData;
-        }
+        const FrameData data = decodeGIFdata(source, decoder, need < lzw::LIMIT ? need : lzw::LIMIT);
+        if (data != FrameData::Pixels) return endRowAtDataEnd(delivery, source, decoder, rowBuffer, done, data);
     }
 }
 

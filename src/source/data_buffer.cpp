@@ -58,19 +58,17 @@ Status fillGIFbuffer(GifSource &source) {
     return result;
 }
 
-FrameData decodeGIFdata(GifSource &source, lzw::Decoder &decoder, uint32_t want) {
-    lzw::Bytes in{source.readPtr, source.endPtr, false};
+FrameData decodeAfterStop(GifSource &source, lzw::Decoder &decoder, uint32_t want, lzw::Stop stop) {
     for (;;) {
-        const lzw::Stop stop = lzw::decode(decoder, in, want);
+        if (stop != lzw::Stop::NeedBytes || fillGIFbuffer(source) != Status::Ok) {
+            source.dataEnded = true;
+            return stop == lzw::Stop::EndCode ? FrameData::EndCode : FrameData::NoData;
+        }
+        // NeedBytes comes back after a refill only when no byte is left.
+        lzw::Bytes in{source.readPtr, source.endPtr, true};
+        stop = lzw::decode(decoder, in, want);
         source.readPtr = in.next;
         if (stop == lzw::Stop::Filled) return FrameData::Pixels;
-        if (stop == lzw::Stop::NeedBytes && fillGIFbuffer(source) == Status::Ok) {
-            // NeedBytes comes back after a refill only when no byte is left.
-            in = lzw::Bytes{source.readPtr, source.endPtr, true};
-            continue;
-        }
-        source.dataEnded = true;
-        return stop == lzw::Stop::EndCode ? FrameData::EndCode : FrameData::NoData;
     }
 }
 

@@ -96,9 +96,19 @@ enum class FrameData : uint8_t {
     NoData,  // the data ran out (or broke) first: it has ended
 };
 
+// decodeGIFdata after the decoder stopped short of `want` for `stop`: the
+// refills it asks for and the end of the data.
+FrameData decodeAfterStop(GifSource &source, lzw::Decoder &decoder, uint32_t want, lzw::Stop stop);
+
 // Decodes the selected frame's data until `want` pixels (at most lzw::LIMIT)
-// wait, refilling the data buffer as the decoder asks.
-FrameData decodeGIFdata(GifSource &source, lzw::Decoder &decoder, uint32_t want);
+// wait, refilling the data buffer as the decoder asks. Inline: a row call
+// makes one, which the buffered bytes almost always fill.
+inline FrameData decodeGIFdata(GifSource &source, lzw::Decoder &decoder, uint32_t want) {
+    lzw::Bytes in{source.readPtr, source.endPtr, false};
+    const lzw::Stop stop = lzw::decode(decoder, in, want);
+    source.readPtr = in.next;
+    return stop == lzw::Stop::Filled ? FrameData::Pixels : decodeAfterStop(source, decoder, want, stop);
+}
 
 // The decoded pixels that wait for delivery, the next first; taking some
 // moves the others up.
