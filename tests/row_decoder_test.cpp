@@ -76,6 +76,42 @@ TEST(DataEnd, EarlyEndCodeMissingEndCodeAndExactEnd) {
     }
 }
 
+// An early end code in a row wider than the accumulator's limit (5122
+// pixels): one root a pixel, so the accumulator's places are known. The
+// row's rest comes from the accumulator as it stands: after a first piece
+// of 5120 pixels, two pixels moved to its front and the first piece's
+// pixels behind them; with no piece packed, the accumulator's zeros of a
+// first frame, in pieces of 5120.
+TEST(DataEnd, EarlyEndCodeInARowWiderThanTheLimit) {
+    auto pixel = [](size_t i) { return uint8_t(i % 251); };
+    auto run = [&](size_t from, size_t to) {
+        Bytes r;
+        for (size_t i = from; i < to; ++i) r.push_back(pixel(i));
+        return r;
+    };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes &p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Bytes zeros(5020, 0);
+    struct Case {
+        uint16_t width;
+        size_t pixelsBeforeEnd;
+        Bytes expected;
+    } cases[] = {
+        {6000, 5200, join({run(0, 5200), run(80, 880)})},
+        {12000, 100, join({run(0, 100), zeros, run(0, 100), zeros, run(0, 100), Bytes(1660, 0)})},
+    };
+    for (const Case &c : cases) {
+        const host::DriveResult r = host::drive(codesGif(c.width, 1, 256, 8, rootCodes(run(0, c.pixelsBeforeEnd), 8)));
+        ASSERT_TRUE(r.opened) << c.width;
+        ASSERT_EQ(r.frames.size(), 1u);
+        EXPECT_EQ(r.frames[0].rowOrder, (std::vector<int32_t>{0})) << c.width;
+        EXPECT_EQ(r.frames[0].pixels(), c.expected) << c.width;
+    }
+}
+
 TEST(Strings, PixelsBeyondTheRowWaitAndNoCodeIsReadForAWholeRow) {
     // A run of 10 pixels of value 3 in a frame 2 pixels wide: codes 3, 6, 7,
     // 8 give strings of 1, 2, 3 and 4 pixels, and the data stops right
