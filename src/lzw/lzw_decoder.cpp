@@ -583,6 +583,27 @@ Stop decodeCodes(Decoder &d, Bytes &in, uint32_t want) {
     }
 }
 
+// Moves the `rest` places after the first `count` of the accumulator to its
+// start: what a row leaves of the last string, most often a few places.
+// At 32 bits a call of the C library's memmove cost more than the copy of
+// a few places (6 % of a picture of 9 codes a row), so those are copied
+// here in 8-byte words, front to back, the last word ending at the rest:
+// with the places 8 or more apart, no word overwrites one not yet read.
+// At x86-64, and for the rest of a row wider than the limit, the library's
+// copy is the faster.
+constexpr uint32_t MOVED_INLINE_BELOW = 1024;
+void moveDown(uint8_t *acc, uint32_t count, uint32_t rest) {
+#if !defined(__x86_64__) && !defined(_M_X64)
+    if (count >= WORD_BYTES && rest >= WORD_BYTES && rest < MOVED_INLINE_BELOW) {
+        uint32_t at = 0;
+        for (; at + WORD_BYTES <= rest; at += WORD_BYTES) store64(acc + at, load64(acc + count + at));
+        if (at != rest) store64(acc + rest - WORD_BYTES, load64(acc + count + rest - WORD_BYTES));
+        return;
+    }
+#endif
+    std::memmove(acc, acc + count, rest);
+}
+
 } // namespace
 
 void clearTables(Blocks blocks) {
@@ -646,7 +667,7 @@ void consume(Decoder &d, uint32_t count) {
     }
     uint8_t *acc = accumulator(d.blocks);
     d.rowFill -= count;
-    std::memmove(acc, acc + count, d.rowFill);
+    moveDown(acc, count, d.rowFill);
 }
 
 } // namespace lzw
