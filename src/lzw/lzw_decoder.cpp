@@ -591,9 +591,9 @@ Stop decodeCodes(Decoder &d, Bytes &in, uint32_t want) {
 // with the places 8 or more apart, no word overwrites one not yet read.
 // At x86-64, and for the rest of a row wider than the limit, the library's
 // copy is the faster.
-constexpr uint32_t MOVED_INLINE_BELOW = 1024;
 void moveDown(uint8_t *acc, uint32_t count, uint32_t rest) {
 #if !defined(__x86_64__) && !defined(_M_X64)
+    constexpr uint32_t MOVED_INLINE_BELOW = 1024;
     if (count >= WORD_BYTES && rest >= WORD_BYTES && rest < MOVED_INLINE_BELOW) {
         uint32_t at = 0;
         for (; at + WORD_BYTES <= rest; at += WORD_BYTES) store64(acc + at, load64(acc + count + at));
