@@ -15,8 +15,8 @@
 #endif
 
 // The loop itself stands alone, so that its registers are its own. GCC's
-// induction-variable rewrite would keep a pointer a table for the next
-// entry, one register more than the loop has at 32 bits (2-3 % there).
+// induction-variable rewrite would keep a pointer into each table for the
+// next entry, one register more than the loop has at 32 bits (2-3 % there).
 #if defined(__GNUC__) && !defined(__clang__)
 #define QXGIF_HOT inline __attribute__((always_inline))
 #define QXGIF_LOOP __attribute__((noinline, optimize("-fno-ivopts")))
