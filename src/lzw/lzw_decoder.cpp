@@ -98,8 +98,8 @@ private:
 };
 #endif
 
-// Writes `count` places (a multiple of 7) of one pixel value at out, exactly:
-// the places above hold the string's upper chunks.
+// Writes `count` places (7, or 8 or more) of one pixel value at out,
+// exactly: the places above may hold the string's upper chunks.
 QXGIF_HOT void writeRun(uint8_t *out, uint32_t count, uint32_t pixel) {
     const uint64_t run = pixel * BYTE_REPEAT;
     if (count < WORD_BYTES) {
@@ -440,12 +440,7 @@ QXGIF_HOT uint32_t writeLongString(Blocks b, uint8_t *out, uint32_t code, uint64
     const uint32_t value = uint32_t(chunk) & 0xFF;
     const uint64_t run = value * BYTE_REPEAT;
     if (isUniform(bits, code)) {
-        const uint32_t length = top + last + 1;
-        if (length >= 2 * WORD_BYTES) {
-            writeRun(out, length, value);
-        } else {
-            for (uint32_t o = 0; o < length; o += WORD_BYTES) store64(out + o, run);
-        }
+        writeRun(out, top + last + 1, value);
         return value;
     }
     store64(out + top, chunk);
