@@ -51,58 +51,50 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 
+# Builds one fuzzer (its name, then the suffix of its folders) and names
+# its corpus, its findings and a fresh folder of seeds.
+prepare() {
+  cmake --build "$build" -j "$(nproc)" --target "$1" qxgif_fuzz_seeds
+  fuzzer="$build/fuzz/$1"
+  corpus="$build/corpus$2"
+  findings="fuzz/crashers${2/-//}"
+  seeds="$build/seeds$2"
+  rm -rf "$seeds"
+  mkdir -p "$seeds"
+  seed_dirs=("$seeds")
+}
+no_corpus() { echo "no corpus at $corpus_source: seeding from the writer's fixtures only"; }
+# The writer's fixtures, and the corpus files behind them where there are.
+seed_with_corpus() {
+  if [ -d "$corpus_source" ]; then
+    "$build/fuzz/qxgif_fuzz_seeds" "$@" "$seeds" "$corpus_source"
+  else
+    no_corpus
+    "$build/fuzz/qxgif_fuzz_seeds" "$@" "$seeds"
+  fi
+}
+
 case "$target" in
   reader)
-    cmake --build "$build" -j "$(nproc)" --target qxgif_fuzzer qxgif_fuzz_seeds
-    fuzzer="$build/fuzz/qxgif_fuzzer"
-    corpus="$build/corpus"
-    findings=fuzz/crashers
+    prepare qxgif_fuzzer ""
     # Seeds behind option bytes: the corpus files and the writer's fixtures.
-    seeds="$build/seeds"
-    rm -rf "$seeds"
-    mkdir -p "$seeds"
-    if [ -d "$corpus_source" ]; then
-      "$build/fuzz/qxgif_fuzz_seeds" "$seeds" "$corpus_source"
-    else
-      echo "no corpus at $corpus_source: seeding from the writer's fixtures only"
-      "$build/fuzz/qxgif_fuzz_seeds" "$seeds"
-    fi
-    seed_dirs=("$seeds")
+    seed_with_corpus
     ;;
   differential)
-    cmake --build "$build" -j "$(nproc)" --target qxgif_differential_fuzzer qxgif_fuzz_seeds
-    fuzzer="$build/fuzz/qxgif_differential_fuzzer"
-    corpus="$build/corpus-differential"
-    findings=fuzz/crashers/differential
+    prepare qxgif_differential_fuzzer -differential
     # Seeds: the writer's fixtures as plain GIFs, and the corpus files as
     # they are.
-    seeds="$build/seeds-differential"
-    rm -rf "$seeds"
     "$build/fuzz/qxgif_fuzz_seeds" --gifs "$seeds"
-    seed_dirs=("$seeds")
     for folder in good bad; do
       if [ -d "$corpus_source/$folder" ]; then seed_dirs+=("$corpus_source/$folder"); fi
     done
-    if [ ${#seed_dirs[@]} -eq 1 ]; then
-      echo "no corpus at $corpus_source: seeding from the writer's fixtures only"
-    fi
+    if [ ${#seed_dirs[@]} -eq 1 ]; then no_corpus; fi
     ;;
   tool)
-    cmake --build "$build" -j "$(nproc)" --target qxgif_tool_fuzzer qxgif_fuzz_seeds
-    fuzzer="$build/fuzz/qxgif_tool_fuzzer"
-    corpus="$build/corpus-tool"
-    findings=fuzz/crashers/tool
+    prepare qxgif_tool_fuzzer -tool
     # Seeds: the writer's fixtures and the corpus files behind the tool's
     # flags and frame lists.
-    seeds="$build/seeds-tool"
-    rm -rf "$seeds"
-    if [ -d "$corpus_source" ]; then
-      "$build/fuzz/qxgif_fuzz_seeds" --tool "$seeds" "$corpus_source"
-    else
-      echo "no corpus at $corpus_source: seeding from the writer's fixtures only"
-      "$build/fuzz/qxgif_fuzz_seeds" --tool "$seeds"
-    fi
-    seed_dirs=("$seeds")
+    seed_with_corpus --tool
     ;;
   *)
     echo "QXGIF_FUZZ_TARGET must be reader, differential or tool, not $target" >&2
