@@ -210,12 +210,12 @@ QXGIF_HOT void growWidth(Hot &h) {
 QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel) {
     const uint32_t code = h.nextFree;
     if (code >= TABLE_ENTRIES) return;
-    store32(wordTable(b) + code * ENTRY_WORD_BYTES, n.word);
+    store32(wordTable(b) + size_t(code) * ENTRY_WORD_BYTES, n.word);
     // The chunk as it was, then its new last pixel: the bytes after it are free.
-    uint8_t *chunk = chunkTable(b) + code * CHUNK_PIXELS;
+    uint8_t *chunk = chunkTable(b) + size_t(code) * CHUNK_PIXELS;
     storeChunk(chunk, n.chunk);
     chunk[n.at] = uint8_t(pixel);
-    prefixHighTable(b)[code] = uint8_t(h.prevCode >> PREFIX_HIGH_SHIFT);
+    prefixHighTable(b)[size_t(code)] = uint8_t(h.prevCode >> PREFIX_HIGH_SHIFT);
     h.nextFree = code + 1;
     growWidth(h);
 }
