@@ -140,9 +140,9 @@ Entry entryOf(const Decoder &d, uint32_t nextFree, uint32_t code) {
 // A place as later frames see it, whose entry is never looked up: only its
 // classic prefix and last pixel.
 void writeClassicView(Blocks b, uint32_t code, uint32_t prefix, uint32_t suffix) {
-    store32(wordTable(b) + code * ENTRY_WORD_BYTES, (UNTRUSTED << LENGTH_SHIFT) | ((prefix & PREFIX_LOW_MASK) << PREFIX_LOW_SHIFT));
+    store32(wordTable(b) + wordOffset(code), (UNTRUSTED << LENGTH_SHIFT) | ((prefix & PREFIX_LOW_MASK) << PREFIX_LOW_SHIFT));
     prefixHighTable(b)[code] = uint8_t(prefix >> PREFIX_HIGH_SHIFT);
-    chunkTable(b)[code * CHUNK_PIXELS] = uint8_t(suffix);
+    chunkTable(b)[chunkOffset(code)] = uint8_t(suffix);
 }
 
 // The counts in the main block's tail, 2 bytes each.
@@ -177,9 +177,9 @@ void enterRoots(Blocks b, uint32_t clearCode, uint32_t pixelMask) {
         save[0] = uint8_t(prefix);
         save[1] = uint8_t(prefix >> 8);
         save[2] = uint8_t(classicSuffix(b, code));
-        store32(wordTable(b) + code * ENTRY_WORD_BYTES, code < clearCode ? 0 : UNTRUSTED << LENGTH_SHIFT);
+        store32(wordTable(b) + wordOffset(code), code < clearCode ? 0 : UNTRUSTED << LENGTH_SHIFT);
         prefixHighTable(b)[code] = 0;
-        chunkTable(b)[code * CHUNK_PIXELS] = uint8_t(code & pixelMask);
+        chunkTable(b)[chunkOffset(code)] = uint8_t(code & pixelMask);
     }
     setSavedRoots(b, places);
     raiseCount(writtenEntries(b), places);
@@ -210,12 +210,12 @@ QXGIF_HOT void growWidth(Hot &h) {
 QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel) {
     const uint32_t code = h.nextFree;
     if (code >= TABLE_ENTRIES) return;
-    store32(wordTable(b) + size_t(code) * ENTRY_WORD_BYTES, n.word);
+    store32(wordTable(b) + wordOffset(code), n.word);
     // The chunk as it was, then its new last pixel: the bytes after it are free.
-    uint8_t *chunk = chunkTable(b) + size_t(code) * CHUNK_PIXELS;
+    uint8_t *chunk = chunkTable(b) + chunkOffset(code);
     storeChunk(chunk, n.chunk);
     chunk[n.at] = uint8_t(pixel);
-    prefixHighTable(b)[size_t(code)] = uint8_t(h.prevCode >> PREFIX_HIGH_SHIFT);
+    prefixHighTable(b)[code] = uint8_t(h.prevCode >> PREFIX_HIGH_SHIFT);
     h.nextFree = code + 1;
     growWidth(h);
 }

@@ -167,15 +167,19 @@ QXGIF_HOT bool isUniform(const uint8_t *bits, uint32_t code) { return ((bits[cod
 QXGIF_HOT void setUniform(uint8_t *bits, uint32_t code) { bits[code / 8] = uint8_t(bits[code / 8] | (1u << (code % 8))); }
 inline void forgetUniform(Blocks b) { std::memset(uniformTable(b), 0, TABLE_ENTRIES / 8); }
 
-// Offsets into the tables are products at the pointer's width, so that
-// they fold into the address (a 32-bit product is widened first at x86-64).
-QXGIF_HOT uint64_t loadChunk(const uint8_t *chunks, uint32_t code) { return load64(chunks + size_t(code) * CHUNK_PIXELS); }
+// Where an entry's chunk and word start in their tables: products at the
+// pointer's width, so that they fold into the address (a 32-bit product is
+// widened first at x86-64).
+QXGIF_HOT size_t chunkOffset(uint32_t code) { return size_t(code) * CHUNK_PIXELS; }
+QXGIF_HOT size_t wordOffset(uint32_t code) { return size_t(code) * ENTRY_WORD_BYTES; }
+
+QXGIF_HOT uint64_t loadChunk(const uint8_t *chunks, uint32_t code) { return load64(chunks + chunkOffset(code)); }
 // Exactly 7 bytes: the next entry's chunk keeps its own.
 QXGIF_HOT void storeChunk(uint8_t *p, uint64_t chunk) {
     store32(p, uint32_t(chunk));
     store32(p + 3, uint32_t(chunk >> 24));
 }
-QXGIF_HOT uint32_t loadWord(const uint8_t *words, uint32_t code) { return load32(words + size_t(code) * ENTRY_WORD_BYTES); }
+QXGIF_HOT uint32_t loadWord(const uint8_t *words, uint32_t code) { return load32(words + wordOffset(code)); }
 QXGIF_HOT uint32_t wordLink(uint32_t word) { return word & CODE_FIELD_MASK; }
 QXGIF_HOT uint32_t wordLengthMinus1(uint32_t word) { return (word >> LENGTH_SHIFT) & CODE_FIELD_MASK; }
 
