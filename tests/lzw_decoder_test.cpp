@@ -35,9 +35,10 @@ struct Tables {
 // Decodes `data` to its end on the tables as they are, `piece` bytes
 // arriving at each refill, asking for `want` pixels at a time; every pixel
 // the decoder yields is kept. The decoder and its tables are left as the
-// data left them.
+// data left them. With `rows`, pixels are taken `want` at a time, as a
+// row call takes them, and the rest stays for the next call.
 Decoded decodeOnTables(const Bytes &data, uint32_t minCodeSize, uint32_t pixelMask, size_t piece, uint32_t want,
-                       Tables &tables, lzw::Decoder &d) {
+                       Tables &tables, lzw::Decoder &d, bool rows = false) {
     const lzw::Blocks blocks = tables.blocks();
     Decoded out;
     if (!lzw::start(d, blocks, minCodeSize, pixelMask)) return out;
@@ -47,8 +48,9 @@ Decoded decodeOnTables(const Bytes &data, uint32_t minCodeSize, uint32_t pixelMa
     lzw::Bytes in{buffer.data(), buffer.data(), false};
     for (;;) {
         const Stop stop = lzw::decode(d, in, want);
-        out.pixels.insert(out.pixels.end(), lzw::pixels(d), lzw::pixels(d) + d.rowFill);
-        lzw::consume(d, d.rowFill);
+        const uint32_t taken = !rows || stop == Stop::EndCode ? d.rowFill : stop == Stop::Filled ? want : 0;
+        out.pixels.insert(out.pixels.end(), lzw::pixels(d), lzw::pixels(d) + taken);
+        lzw::consume(d, taken);
         if (stop == Stop::Filled) continue;
         out.beyondTable = d.beyondTable;
         if (stop != Stop::NeedBytes) {
@@ -183,6 +185,55 @@ TEST(LzwRoundTrip, EveryCodeSizeAndWayOfFeedingGivesThePixelsBack) {
                 }
             }
         }
+    }
+}
+
+// The wide form stores past a string's end and puts back what it found
+// there, keeping it in one of two ways chosen by the strings of the call
+// before. Fed a byte at a time, the decoder never takes the wide form: an
+// end code in the middle of a row must then leave the accumulator's places
+// past the last pixel as they are when the bytes come all at once, after
+// rows of long strings, of short ones, and the changes between them.
+TEST(LzwTail, AnEndCodeLeavesTheAccumulatorAsTheExactFormDoes) {
+    constexpr uint32_t ROW = 300;
+    auto rows = [](std::initializer_list<std::pair<const char *, size_t>> parts) {
+        Bytes pixels;
+        uint32_t x = 99;
+        for (const auto &part : parts) {
+            for (size_t i = 0; i < part.second; ++i) {
+                x = x * 1103515245u + 12345u;
+                pixels.push_back(std::string(part.first) == "runs" ? uint8_t(7 + i / 2000) : uint8_t(x >> 24));
+            }
+        }
+        return pixels;
+    };
+    const struct {
+        const char *name;
+        Bytes pixels;
+    } cases[] = {
+        {"runs, end in runs", rows({{"runs", 40 * ROW + 170}})},
+        {"runs, then noise, end in noise", rows({{"runs", 40 * ROW}, {"noise", 3 * ROW + 120}})},
+        {"noise, then runs, end in runs", rows({{"noise", 6 * ROW}, {"runs", 30 * ROW + 45}})},
+        {"runs, noise, runs, end in noise", rows({{"runs", 30 * ROW}, {"noise", ROW + 10}, {"runs", 20 * ROW}, {"noise", 77}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes data = gifw::packCodes(gifw::lzwCodes(c.pixels, 8), 8);
+        Tables wide;
+        Tables exact;
+        lzw::Decoder d;
+        lzw::clearTables(wide.blocks());
+        lzw::clearTables(exact.blocks());
+        const Decoded atOnce = decodeOnTables(data, 8, 255, data.size(), ROW, wide, d, true);
+        const Decoded byBytes = decodeOnTables(data, 8, 255, 1, ROW, exact, d, true);
+        ASSERT_EQ(int(atOnce.stop), int(Stop::EndCode));
+        ASSERT_TRUE(atOnce.pixels == c.pixels);
+        ASSERT_TRUE(byBytes.pixels == c.pixels);
+        const auto accumulator = [](const Tables &t) {
+            return Bytes(t.main.begin() + lzw::ACCUMULATOR_OFFSET,
+                         t.main.begin() + lzw::ACCUMULATOR_OFFSET + lzw::ACCUMULATOR_BYTES);
+        };
+        EXPECT_TRUE(accumulator(wide) == accumulator(exact));
     }
 }
 

@@ -50,18 +50,28 @@ QXGIF_HOT void storeHot(Decoder &d, const Hot &h) {
     d.firstPixel = h.firstPixel;
 }
 
+// At x86-64 the wide form keeps the tail in one of two ways, chosen by the
+// pixels a code of the call before: see decodeWide.
+#if defined(__SSE2__) && defined(__x86_64__)
+constexpr bool TAIL_BY_STRINGS = true;
+#else
+constexpr bool TAIL_BY_STRINGS = false;
+#endif
+constexpr uint32_t LONG_STRING_PIXELS = 16;
+
 // What the accumulator held in the places that the wide form's stores reach
 // past the pixels written so far, put back when it stops, so that the
 // accumulator past rowFill is as the exact form leaves it (an early end
 // code shows those places). Stores of a string of one chunk reach at most 7
-// places past it; a longer string keeps the 8 places after it first.
-#if defined(__SSE2__) && !defined(__x86_64__)
-// Where general registers are 32 bits wide: the 8 places after the pixels
-// written so far, in an SSE2 register, shifted on at each string; a copy
-// on the stack costs more there, as the registers are few.
-class KeptTail {
+// places past it; a longer string keeps the 8 places after it first. Two
+// ways to keep them, one costing at each string and one at each call.
+#if defined(__SSE2__)
+// The 8 places after the pixels written so far, in an SSE2 register,
+// shifted on at each string.
+class RegisterTail {
 public:
-    KeptTail(const uint8_t *out, const uint8_t *, uint32_t) : held_(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(out))) {}
+    RegisterTail(const uint8_t *out, const uint8_t *, uint32_t)
+        : held_(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(out))) {}
     // Before a string of `length` (1 to 7) pixels at `out`.
     QXGIF_HOT void beforeShort(const uint8_t *out, uint32_t length) {
         const __m128i next = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(out + WORD_BYTES));
@@ -77,13 +87,14 @@ public:
 private:
     __m128i held_;
 };
-#else
+#endif
+
 // A copy on the stack of the places that strings of one chunk can reach
 // (below stop + 15), taken first; a longer string adds the 8 places after
 // it. Nothing is done for a string of one chunk.
-class KeptTail {
+class WindowTail {
 public:
-    KeptTail(const uint8_t *out, const uint8_t *acc, uint32_t stopAt) : acc_(acc) {
+    WindowTail(const uint8_t *out, const uint8_t *acc, uint32_t stopAt) : acc_(acc) {
         const uint32_t window = stopAt + 2 * WORD_BYTES - 1;
         std::memcpy(at(out), out, size_t(acc + (window < ACCUMULATOR_BYTES ? window : ACCUMULATOR_BYTES) - out));
     }
@@ -96,7 +107,6 @@ private:
     const uint8_t *acc_;
     uint8_t held_[ACCUMULATOR_BYTES];
 };
-#endif
 
 // Writes `count` places (7, or 8 or more) of one pixel value at out,
 // exactly: the places above may hold the string's upper chunks.
@@ -490,7 +500,8 @@ QXGIF_HOT NextEntry followingTrusted(uint64_t chunk, uint32_t lengthMinus1, uint
 // fewer than 3 bytes. Stores may reach 7 places past the last
 // string: KeptTail puts back what those places held.
 // Only for frames whose roots are in the tables (enterRoots).
-QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
+template <typename KeptTail>
+QXGIF_LOOP void decodeWideKeeping(Decoder &d, Bytes &in, uint32_t want) {
     const uint8_t *const base = in.next;
     const ptrdiff_t buffered = in.end - base;
     if (d.expectRoot || buffered < WIDE_READ_BYTES) return;
@@ -561,6 +572,33 @@ QXGIF_LOOP void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     d.bitOffset = bit % 8;
     d.rowFill = uint32_t(out - acc);
     storeHot(d, h);
+}
+
+// At x86-64 a row of long strings keeps the tail in a register, where it
+// costs little at each string, and other rows copy it at the call, where
+// it costs nothing at each string; at 32 bits the register is the cheaper
+// for both.
+void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
+#if defined(__SSE2__)
+    if constexpr (TAIL_BY_STRINGS) {
+        const uint32_t fill = d.rowFill;
+        const uint32_t bitAt = d.bitOffset;
+        const uint8_t *const next = in.next;
+        if (d.longStrings) {
+            decodeWideKeeping<RegisterTail>(d, in, want);
+        } else {
+            decodeWideKeeping<WindowTail>(d, in, want);
+        }
+        // Pixels a code, the codes counted from the bits read at the last
+        // width: near enough for the choice of the next call's way.
+        const uint32_t bitsRead = uint32_t(in.next - next) * 8 + d.bitOffset - bitAt;
+        if (bitsRead != 0) d.longStrings = (d.rowFill - fill) * d.codeSize >= LONG_STRING_PIXELS * bitsRead;
+        return;
+    }
+    decodeWideKeeping<RegisterTail>(d, in, want);
+#else
+    decodeWideKeeping<WindowTail>(d, in, want);
+#endif
 }
 
 // Codes until the pixels asked for are there, or why not.

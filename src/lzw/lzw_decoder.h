@@ -63,6 +63,8 @@ struct Decoder {
     // at or above the first entry where a root is due. Only damaged data
     // has one; decoding goes on all the same. Read by hosts that check data.
     bool beyondTable;
+    // The last wide call made strings of 16 pixels or more on average.
+    bool longStrings;
     WaitingString waiting;
 };
 
