@@ -205,21 +205,19 @@ void resetTable(const Decoder &d, Hot &h) {
     h.nextFree = d.firstFree;
 }
 
-// The width grows by one bit when nextFree reaches 1 << codeSize, up to 12.
-QXGIF_HOT void growWidth(Hot &h) {
-    if (h.nextFree > h.codeMask) {
+// Defines entry nextFree: the previous string and one pixel, with prevCode
+// as its classic prefix. The width grows by one bit, up to 12, when
+// nextFree reaches 1 << codeSize; a full table defines nothing until the
+// next clear. Both happen only from the code mask on: one test for most.
+QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel) {
+    const uint32_t code = h.nextFree;
+    if (code >= h.codeMask) {
+        if (code >= TABLE_ENTRIES) return;
         if (h.codeSize < MAX_CODE_BITS) {
             h.codeSize += 1;
             h.codeMask = 2 * h.codeMask + 1;
         }
     }
-}
-
-// Defines entry nextFree: the previous string and one pixel, with prevCode
-// as its classic prefix. A full table defines nothing until the next clear.
-QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel) {
-    const uint32_t code = h.nextFree;
-    if (code >= TABLE_ENTRIES) return;
     store32(wordTable(b) + wordOffset(code), n.word);
     // The chunk as it was, then its new last pixel: the bytes after it are free.
     uint8_t *chunk = chunkTable(b) + chunkOffset(code);
@@ -227,7 +225,6 @@ QXGIF_HOT void defineEntry(Blocks b, Hot &h, const NextEntry &n, uint32_t pixel)
     chunk[n.at] = uint8_t(pixel);
     prefixHighTable(b)[code] = uint8_t(h.prevCode >> PREFIX_HIGH_SHIFT);
     h.nextFree = code + 1;
-    growWidth(h);
 }
 
 // The kinds of code. The clear and end codes are themselves even right
