@@ -10,6 +10,7 @@
 #include "lzw_decoder.h"
 
 #include <cstddef>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -489,6 +490,128 @@ QXGIF_HOT NextEntry followingTrusted(uint64_t chunk, uint32_t lengthMinus1, uint
     return NextEntry{word, chunk, (last + 1) & ~full};
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && (defined(__OPTIMIZE__) || !defined(__clang__))
+// At x86-64 the wide form takes strings of one chunk, most codes of photos
+// and of pictures of few colours, in a loop written in assembly. GCC keeps
+// some of the loop's values on the stack whatever its form (19 loads and
+// stores on the way of such a string); this loop keeps only the previous
+// code and first pixel there, and reads the one's high byte and the other
+// where they are needed. 18 fewer instructions a code, 5 to 7 % faster in
+// all. Only with WindowTail, which does nothing at a string of one chunk.
+// Clang without optimisation finds too few registers for it.
+//
+// It takes codes exactly as decodeWideKeeping's step does, and leaves
+// before any code it does not take (a longer or untrusted string, a code
+// beyond the table, a definition that widens the codes or fills the table,
+// a limit reached), having done nothing of it.
+QXGIF_HOT void decodeShortCodes(const uint8_t *base, const Blocks b, uint8_t *const stop, const uint32_t bitEnd,
+                                Hot &h, uint32_t &bit, uint8_t *&out, NextEntry &next) {
+    // The tables' layout, as the loop below writes it in numbers.
+    static_assert(CHUNK_PIXELS == 7 && ENTRY_WORD_BYTES == 4 && PREFIX_HIGH_OFFSET == 0x4000, "table places");
+    static_assert(LENGTH_SHIFT == 12 && CODE_FIELD_MASK == 0xfff && PREFIX_LOW_SHIFT == 24, "entry word fields");
+    static_assert(PREFIX_HIGH_SHIFT == 8, "the prefix's high bits: the previous code's second byte");
+    uint64_t at = bit;
+    uint64_t nextFree = h.nextFree;
+    uint64_t word = next.word;
+    uint64_t chunk = next.chunk;
+    uint64_t place = next.at;
+    // rcx: the shift count, then the string's length minus 1.
+    uint64_t code, codeWord, codeChunk, lengthMinus1;
+    __asm__ volatile(
+        "1:\n\t"
+        "cmp %[stop], %[out]\n\t"
+        "jae 9f\n\t"
+        "cmp %[bitEnd], %k[at]\n\t"
+        "jae 9f\n\t"
+        "cmp %[codeMask], %k[nextFree]\n\t"
+        "jae 9f\n\t"
+        // the code at bit `at`
+        "mov %k[at], %k[code]\n\t"
+        "shr $3, %k[code]\n\t"
+        "mov (%[base],%q[code]), %k[code]\n\t"
+        "mov %k[at], %%ecx\n\t"
+        "and $7, %%ecx\n\t"
+        "shr %%cl, %k[code]\n\t"
+        "and %[codeMask], %k[code]\n\t"
+        "cmp %k[nextFree], %k[code]\n\t"
+        "ja 9f\n\t"
+        "je 5f\n\t"
+        "mov (%[words],%q[code],4), %k[codeWord]\n\t"
+        "lea (,%q[code],8), %%rcx\n\t"
+        "sub %q[code], %%rcx\n\t"
+        "mov (%[chunks],%%rcx), %q[codeChunk]\n\t"
+        "2:\n\t"
+        "mov %k[codeWord], %%ecx\n\t"
+        "shr $12, %%ecx\n\t"
+        "and $0xfff, %%ecx\n\t"
+        "cmp $6, %%ecx\n\t"
+        "ja 9f\n\t"
+        // the string, one store
+        "mov %q[codeChunk], (%[out])\n\t"
+        "lea 1(%[out],%%rcx), %[out]\n\t"
+        "add %[codeSize], %k[at]\n\t"
+        // entry nextFree: the last string and this one's first pixel
+        "mov %k[word], (%[words],%q[nextFree],4)\n\t"
+        "imul $7, %q[nextFree], %q[word]\n\t"
+        "mov %k[chunk], (%[chunks],%q[word])\n\t"
+        "shr $24, %q[chunk]\n\t"
+        "mov %k[chunk], 3(%[chunks],%q[word])\n\t"
+        "add %q[word], %q[place]\n\t"
+        "mov %b[codeChunk], (%[chunks],%q[place])\n\t"
+        "movzbl 1+%[prevCode], %k[place]\n\t"
+        "mov %b[place], 0x4000(%[words],%q[nextFree])\n\t"
+        "add $1, %k[nextFree]\n\t"
+        // the entry this string defines with the next: its length one more
+        // and its link kept, or this code for its link where its last chunk
+        // is full; the new last pixel's place without a branch
+        "mov %k[codeWord], %k[word]\n\t"
+        "and $0xffffff, %k[word]\n\t"
+        "add $0x1000, %k[word]\n\t"
+        "mov %k[word], %k[codeWord]\n\t"
+        "and $0xfff000, %k[codeWord]\n\t"
+        "or %k[code], %k[codeWord]\n\t"
+        "lea 1(%%rcx), %k[place]\n\t"
+        "cmp $6, %%ecx\n\t"
+        "cmove %k[codeWord], %k[word]\n\t"
+        "mov $0, %k[codeWord]\n\t"
+        "cmove %k[codeWord], %k[place]\n\t"
+        "mov %k[code], %k[codeWord]\n\t"
+        "shl $24, %k[codeWord]\n\t"
+        "or %k[codeWord], %k[word]\n\t"
+        "mov %q[codeChunk], %q[chunk]\n\t"
+        "mov %k[code], %[prevCode]\n\t"
+        "movzbl %b[codeChunk], %k[codeWord]\n\t"
+        "mov %k[codeWord], %[firstPixel]\n\t"
+        "jmp 1b\n\t"
+        // a code not yet in the table: the entry it defines
+        "5:\n\t"
+        "lea (,%q[place],8), %%ecx\n\t"
+        "mov $-1, %q[codeWord]\n\t"
+        "shl %%cl, %q[codeWord]\n\t"
+        "not %q[codeWord]\n\t"
+        "and %q[chunk], %q[codeWord]\n\t"
+        "mov %[firstPixel], %k[codeChunk]\n\t"
+        "shl %%cl, %q[codeChunk]\n\t"
+        "or %q[codeWord], %q[codeChunk]\n\t"
+        "mov %k[word], %k[codeWord]\n\t"
+        "jmp 2b\n\t"
+        "9:\n\t"
+        : [at] "+r"(at), [out] "+r"(out), [nextFree] "+r"(nextFree), [word] "+r"(word), [chunk] "+r"(chunk),
+          [place] "+r"(place), [prevCode] "+m"(h.prevCode), [firstPixel] "+m"(h.firstPixel), [code] "=&r"(code),
+          [codeWord] "=&r"(codeWord), [codeChunk] "=&r"(codeChunk), "=&c"(lengthMinus1)
+        : [base] "r"(base), [words] "r"(wordTable(b)), [chunks] "r"(chunkTable(b)), [stop] "m"(stop),
+          [bitEnd] "m"(bitEnd), [codeMask] "m"(h.codeMask), [codeSize] "m"(h.codeSize)
+        : "cc", "memory");
+    bit = uint32_t(at);
+    h.nextFree = uint32_t(nextFree);
+    next = NextEntry{uint32_t(word), chunk, uint32_t(place)};
+}
+#else
+// Elsewhere the step below takes every code.
+QXGIF_HOT void decodeShortCodes(const uint8_t *, const Blocks, uint8_t *const, const uint32_t, Hot &, uint32_t &,
+                                uint8_t *&, NextEntry &) {}
+#endif
+
 // Decodes codes while the buffer holds a whole 4-byte word at each code
 // (so the refill test cannot be true) and the strings are trusted and fit,
 // until rowFill reaches `want`. It leaves `refilled` as it found it: the
@@ -517,6 +640,8 @@ QXGIF_LOOP void decodeWideKeeping(Decoder &d, Bytes &in, uint32_t want) {
     NextEntry next = following(entryOf(d, h.nextFree, h.prevCode), h.prevCode);
 
     for (;;) {
+        if constexpr (std::is_same<KeptTail, WindowTail>::value)
+            decodeShortCodes(base, b, stop, bitEnd, h, bit, out, next);
         if (out >= stop || bit >= bitEnd) break;
         const uint32_t code = (load32(base + bit / 8) >> (bit % 8)) & h.codeMask;
         // Codes beyond the table go to the exact form.
