@@ -237,6 +237,38 @@ TEST(LzwTail, AnEndCodeLeavesTheAccumulatorAsTheExactFormDoes) {
     }
 }
 
+// Entries are defined in the wide form (at x86-64 partly by its loop of
+// one-chunk strings) or, fed a byte at a time, in the exact form alone:
+// either way every entry's string, word and classic prefix must end the
+// same, as malformed codes of the same frame walk them. (The uniform bits
+// are learnt by the wide form only, and are left out.)
+TEST(LzwTables, TheWideFormDefinesEveryEntryAsTheExactFormDoes) {
+    for (const uint32_t m : {2u, 4u, 8u}) {
+        for (const std::string kind : {"noise", "runs", "bands"}) {
+            for (const bool clearWhenFull : {true, false}) {
+                SCOPED_TRACE("size " + std::to_string(m) + " " + kind + (clearWhenFull ? "" : " deferred"));
+                const Bytes pixels = makePixels(kind, m, 20000);
+                gifw::LzwOptions options;
+                options.clearWhenFull = clearWhenFull;
+                const Bytes data = gifw::packCodes(gifw::lzwCodes(pixels, int(m), options), int(m));
+                Tables wide;
+                Tables exact;
+                lzw::Decoder d;
+                ASSERT_TRUE(decodeInPieces(data, m, maskFor(m), data.size(), 300, wide, d).pixels == pixels);
+                ASSERT_TRUE(decodeInPieces(data, m, maskFor(m), 1, 300, exact, d).pixels == pixels);
+                EXPECT_TRUE(wide.side == exact.side); // entry words and classic prefixes
+                // A chunk's bytes past its last pixel are free, and differ.
+                for (uint32_t code = 0; code < lzw::TABLE_ENTRIES; ++code) {
+                    const lzw::Entry w = lzw::loadEntry(wide.blocks(), code);
+                    const lzw::Entry e = lzw::loadEntry(exact.blocks(), code);
+                    const uint64_t used = (uint64_t(1) << (8 * (e.last + 1))) - 1; // last is 0 to 6
+                    ASSERT_EQ(w.chunk & used, e.chunk & used) << "entry " << code;
+                }
+            }
+        }
+    }
+}
+
 // Frames one after another on the same tables: a frame's roots have
 // entries in the tables while it decodes, and what their places held must
 // come back for a later frame whose malformed codes walk entries it never
