@@ -490,15 +490,16 @@ QXGIF_HOT NextEntry followingTrusted(uint64_t chunk, uint32_t lengthMinus1, uint
     return NextEntry{word, chunk, (last + 1) & ~full};
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && (defined(__OPTIMIZE__) || !defined(__clang__))
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__OPTIMIZE__)
 // At x86-64 the wide form takes strings of one chunk, most codes of photos
 // and of pictures of few colours, in a loop written in assembly. GCC keeps
 // some of the loop's values on the stack whatever its form (19 loads and
 // stores on the way of such a string); this loop keeps only the previous
-// code and first pixel there, and reads the one's high byte and the other
-// where they are needed. 18 fewer instructions a code, 5 to 7 % faster in
-// all. Only with WindowTail, which does nothing at a string of one chunk.
-// Clang without optimisation finds too few registers for it.
+// code and first pixel there, and reads the one's second byte (the
+// prefix's high bits) and the other where they are needed. 18 fewer
+// instructions a code, 5 to 7 % faster in all. Only with WindowTail, which
+// does nothing at a string of one chunk.
+// A build without optimisation finds too few registers for it.
 //
 // It takes codes exactly as decodeWideKeeping's step does, and leaves
 // before any code it does not take (a longer or untrusted string, a code
@@ -558,7 +559,7 @@ QXGIF_HOT void decodeShortCodes(const uint8_t *base, const Blocks b, uint8_t *co
         "mov %k[chunk], 3(%[chunks],%q[word])\n\t"
         "add %q[word], %q[place]\n\t"
         "mov %b[codeChunk], (%[chunks],%q[place])\n\t"
-        "movzbl 1+%[prevCode], %k[place]\n\t"
+        "movzbl %[prevHigh], %k[place]\n\t"
         "mov %b[place], 0x4000(%[words],%q[nextFree])\n\t"
         "add $1, %k[nextFree]\n\t"
         // the entry this string defines with the next: its length one more
@@ -600,7 +601,8 @@ QXGIF_HOT void decodeShortCodes(const uint8_t *base, const Blocks b, uint8_t *co
           [place] "+r"(place), [prevCode] "+m"(h.prevCode), [firstPixel] "+m"(h.firstPixel), [code] "=&r"(code),
           [codeWord] "=&r"(codeWord), [codeChunk] "=&r"(codeChunk), "=&c"(lengthMinus1)
         : [base] "r"(base), [words] "r"(wordTable(b)), [chunks] "r"(chunkTable(b)), [stop] "m"(stop),
-          [bitEnd] "m"(bitEnd), [codeMask] "m"(h.codeMask), [codeSize] "m"(h.codeSize)
+          [bitEnd] "m"(bitEnd), [codeMask] "m"(h.codeMask), [codeSize] "m"(h.codeSize),
+          [prevHigh] "m"(reinterpret_cast<const uint8_t *>(&h.prevCode)[1])
         : "cc", "memory");
     bit = uint32_t(at);
     h.nextFree = uint32_t(nextFree);
