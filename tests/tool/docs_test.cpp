@@ -1,10 +1,14 @@
 // The manual and the man page keep up with the tool: every option its help
-// names is in both, and the man page is of this version.
+// names is in both, and the man page is of this version. The README's
+// commands run as written, from the project's root.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -56,4 +60,31 @@ TEST(Docs, ManPageIsOfThisVersion) {
     const std::string manPage = readText(QXGIF_DOCS_DIR "/qxgif.1");
     EXPECT_NE(manPage.find("\n.TH QXGIF 1 "), std::string::npos);
     EXPECT_NE(manPage.find("\"qxgifrdr " QXGIF_VERSION "\""), std::string::npos) << "qxgif.1's .TH line names another version";
+}
+
+// A new user copies the README's commands as they stand: each must run from
+// the project's root on what the tree holds, and the files the text says
+// they write must be there afterwards.
+TEST(Docs, TheReadmeCommandsRunAsWritten) {
+    const std::filesystem::path root = std::filesystem::path(QXGIF_DOCS_DIR).parent_path();
+    const std::string readme = readText((root / "README.md").string());
+    ASSERT_FALSE(readme.empty());
+    const std::string binary = "build/release/tools/qxgif ";
+    const tooltest::ScratchDir dir;
+    std::filesystem::create_directory_symlink(root / "samples", dir.path() / "samples");
+    int commands = 0;
+    std::istringstream lines(readme);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(binary, 0) != 0) continue;
+        ++commands;
+        std::vector<std::string> arguments;
+        std::istringstream words(line.substr(binary.size()));
+        for (std::string w; words >> w;) arguments.push_back(w);
+        const tooltest::RunResult r = tooltest::qxgifInShell("cd '" + dir.path().string() + "' &&", arguments);
+        EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+    }
+    EXPECT_GE(commands, 2) << "the README's qxgif commands were not found: its form changed";
+    const std::regex written("`(frames/[^`]+\\.png)`");
+    for (std::sregex_iterator m(readme.begin(), readme.end(), written), end; m != end; ++m)
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / (*m)[1].str())) << (*m)[1] << " named in the README was not written";
 }
