@@ -1,5 +1,6 @@
 // The manual and the man page keep up with the tool: every option its help
-// names is in both, and the man page is of this version.
+// names is in both, the man page is of this version, and all three list the
+// same exit statuses.
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -56,4 +57,31 @@ TEST(Docs, ManPageIsOfThisVersion) {
     const std::string manPage = readText(QXGIF_DOCS_DIR "/qxgif.1");
     EXPECT_NE(manPage.find("\n.TH QXGIF 1 "), std::string::npos);
     EXPECT_NE(manPage.find("\"qxgifrdr " QXGIF_VERSION "\""), std::string::npos) << "qxgif.1's .TH line names another version";
+}
+
+namespace {
+
+// The numbers in `text` from the first `start` up to the next `end`.
+std::set<int> statusesIn(const std::string &text, const std::string &start, const std::string &end) {
+    const size_t from = text.find(start);
+    EXPECT_NE(from, std::string::npos) << "no '" << start << "'";
+    if (from == std::string::npos) return {};
+    const size_t to = text.find(end, from + start.size());
+    const std::string part = text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    std::set<int> statuses;
+    const std::regex number("\\b[0-9]+\\b");
+    for (std::sregex_iterator m(part.begin(), part.end(), number), e; m != e; ++m) statuses.insert(std::stoi(m->str()));
+    return statuses;
+}
+
+} // namespace
+
+TEST(Docs, HelpManualAndManPageListTheSameExitStatuses) {
+    const tooltest::RunResult help = tooltest::qxgif({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::set<int> helpStatuses = statusesIn(help.out, "Exit status:", "\n\n");
+    const std::set<int> all = {0, 1, 2, 130, 141, 143};
+    EXPECT_EQ(helpStatuses, all);
+    EXPECT_EQ(statusesIn(readText(QXGIF_DOCS_DIR "/qxgif.md"), "- Exit status:", "\n\n"), all);
+    EXPECT_EQ(statusesIn(readText(QXGIF_DOCS_DIR "/qxgif.1"), ".SH EXIT STATUS", "\n.SH "), all);
 }

@@ -39,7 +39,7 @@ const char *const TOOL_USAGE =
     "\n"
     "A FILE of - is standard input.\n"
     "Exit status: 0 every file done, 1 a file was refused or not fully written,\n"
-    "2 bad usage, 130 or 143 interrupted.\n";
+    "2 bad usage, 130 or 143 interrupted, 141 its messages met a closed pipe.\n";
 
 #define FRAMES_HELP \
     "\n" \
