@@ -141,3 +141,30 @@ TEST(Messages, ClosedStderrPipeRemovesPartFilesAndExitsWith141) {
     EXPECT_EQ(partFiles(out), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(out + "/noise3-001.png")); // it stopped
 }
+
+// An output folder that cannot be made: the reason is that of the step that
+// failed, whoever runs the tests (root included). The dangling link is
+// "File exists" to mkdir, though a look at it afterwards finds nothing.
+TEST(Messages, OutputFolderThatCannotBeMadeGivesTheFailingStepsReason) {
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "a.gif", tooltest::threeDepthsGif().bytes);
+    tooltest::writeBytes(dir / "plain", {1});
+    fs::create_symlink(dir / "missing/target", dir / "dangling");
+    struct Case {
+        std::string out;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {dir / "dangling", "File exists"},
+        {dir / "plain", "Not a directory"},
+        {dir / "plain/sub", "Not a directory"},
+        {dir / (std::string(300, 'n') + "/sub"), "File name too long"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        const tooltest::RunResult r = qxgif({"convert", "-o", c.out, dir / "a.gif"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: cannot write " + c.out + ": " + c.reason});
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
