@@ -38,6 +38,15 @@ void writeStderr(const char *text) {
 
 } // namespace
 
+bool finishStandardOutput() {
+    const bool flushed = std::fflush(stdout) == 0;
+    // A failed flush sets errno; an earlier failed write left it as it was.
+    const int error = errno;
+    if (flushed && !std::ferror(stdout)) return true;
+    writeStderr(("qxgif: cannot write standard output: " + std::string(std::strerror(error)) + "\n").c_str());
+    return false;
+}
+
 std::string countOf(size_t n, const char *singular, const char *plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }

@@ -43,6 +43,10 @@ private:
     std::thread progress_;
 };
 
+// Flushes standard output; false, said on stderr with the system's reason,
+// when some of what was written there was lost (closed, or a full disk).
+bool finishStandardOutput();
+
 // "1 frame", "2 frames".
 std::string countOf(size_t n, const char *singular, const char *plural);
 

@@ -42,7 +42,7 @@ int runInfo(const CommandLine &line) {
         console.fileDone();
     }
     if (json) json->finish();
-    return status;
+    return finishStandardOutput() ? status : EXIT_REFUSED;
 }
 
 } // namespace qxtool
