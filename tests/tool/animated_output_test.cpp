@@ -186,6 +186,7 @@ std::vector<std::string> fixtureFiles(const ScratchDir &dir) {
 }
 
 constexpr const char *WEBPMUX = "/usr/bin/webpmux";
+constexpr const char *WEBPINFO = "/usr/bin/webpinfo";
 
 // What libwebp's demuxer reads, through `webpmux -info`: the features line
 // ("animation transparency") and each frame's duration in ms.
@@ -285,6 +286,29 @@ TEST(AnimatedOutput, WebpKeepsDelaysBeyondAByte) {
     for (const auto &[options, durations] : runs) {
         SCOPED_TRACE(options.empty() ? "played" : "raw");
         EXPECT_EQ(webpmuxInfo(convertTo(WEBP, dir / "long.gif", dir, options)).durations, durations);
+    }
+}
+
+// The alpha flag promises alpha data in some frame: set for an animation
+// with transparency, not for an opaque one, and webpinfo finds no fault.
+TEST(AnimatedOutput, WebpAlphaFlagOnlyWhenAFrameHasAlpha) {
+    SKIP_WITHOUT(tooltest::installed(WEBPMUX) && tooltest::installed(WEBPINFO), "webpmux and webpinfo");
+    ScratchDir dir;
+    // Frames that change every pixel: opaque throughout.
+    tooltest::writeBytes(dir / "opaque.gif", longDelaysGif());
+    // Frames that leave part of the screen uncovered, so transparent.
+    tooltest::writeBytes(dir / "uncovered.gif", tooltest::threeDepthsGif().bytes);
+    const std::pair<const char *, const char *> cases[] = {{"opaque.gif", "animation"},
+                                                           {"uncovered.gif", "animation transparency"}};
+    for (const auto &[gif, features] : cases) {
+        for (const std::vector<std::string> &options : {std::vector<std::string>{}, {"--quality", "80"}}) {
+            SCOPED_TRACE(std::string(gif) + (options.empty() ? "" : " lossy"));
+            const std::string webp = convertTo(WEBP, dir / gif, dir, options);
+            EXPECT_EQ(webpmuxInfo(webp).features, features);
+            const tooltest::RunResult r = tooltest::run(WEBPINFO, {"-diag", "-quiet", webp});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out + r.err, "");
+        }
     }
 }
 
