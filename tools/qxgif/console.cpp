@@ -51,7 +51,8 @@ std::string countOf(size_t n, const char *singular, const char *plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
 
-Console::Console(size_t totalFiles, bool progress) : totalFiles_(totalFiles) {
+Console::Console(size_t totalFiles, bool progress)
+    : totalFiles_(totalFiles), done_(totalFiles), held_(totalFiles) {
     if (progress && progressTerminal()) progress_ = std::thread([this] { showProgress(); });
 }
 
@@ -68,13 +69,40 @@ Console::~Console() {
 
 void Console::message(const std::string &line) {
     std::lock_guard<std::mutex> lock(mutex_);
-    clearLine();
-    writeStderr(("qxgif: " + line + "\n").c_str());
+    writeLine(line);
+}
+
+void Console::fileMessage(size_t file, const std::string &line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file > first_ && file < totalFiles_) held_[file].push_back(line);
+    else writeLine(line);
+}
+
+void Console::fileDone(size_t file) {
+    ++files_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file >= totalFiles_) return;
+    done_[file] = true;
+    while (first_ < totalFiles_ && done_[first_]) {
+        ++first_;
+        if (first_ < totalFiles_) writeHeld(first_);
+    }
 }
 
 void Console::clearNow() {
     std::lock_guard<std::mutex> lock(mutex_);
     clearLine();
+    for (size_t file = first_ + 1; file < totalFiles_; ++file) writeHeld(file);
+}
+
+void Console::writeLine(const std::string &line) {
+    clearLine();
+    writeStderr(("qxgif: " + line + "\n").c_str());
+}
+
+void Console::writeHeld(size_t file) {
+    for (const std::string &line : held_[file]) writeLine(line);
+    held_[file] = {};
 }
 
 void Console::clearLine() {

@@ -81,13 +81,14 @@ int runConvert(const CommandLine &line) {
             const std::string &file = line.files[i];
             bool done;
             if (!clashes[i].empty()) {
-                console.message(file + ": same output names as " + clashes[i] + "; not converted");
+                console.fileMessage(i, file + ": same output names as " + clashes[i] + "; not converted");
                 done = false;
             } else {
-                done = convertFile(file, stemOf(file), settings, console, parts);
+                FileConsole fileConsole(console, i);
+                done = convertFile(file, stemOf(file), settings, fileConsole, parts);
             }
             if (!done) allDone = false;
-            console.fileDone();
+            console.fileDone(i);
         }
     };
     const size_t workers = std::min<size_t>(line.jobs, line.files.size());
