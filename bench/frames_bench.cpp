@@ -93,11 +93,12 @@ Selection convertInProcess(const std::string &gif, const fs::path &out, bool coa
     std::string error;
     if (!frames.empty() && !qxtool::parseFrameList(frames, settings.frames, error)) return {};
     qxtool::Console console(1, false);
+    qxtool::FileConsole fileConsole(console, 0);
     qxtool::PartFiles parts;
     qxtool::ConvertStats stats;
     const auto start = std::chrono::steady_clock::now();
     Selection s;
-    s.ok = qxtool::convertFile(gif, "long", settings, console, parts, &stats);
+    s.ok = qxtool::convertFile(gif, "long", settings, fileConsole, parts, &stats);
     s.seconds = secondsSince(start);
     s.decoded = stats.framesDecoded;
     return s;

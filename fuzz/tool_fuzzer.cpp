@@ -136,8 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     settings.frames = frames;
     settings.threads = 1u + (in.flags >> fuzz::TOOL_THREAD_SHIFT & fuzz::TOOL_THREAD_MASK);
     qxtool::Console console(1, false);
+    qxtool::FileConsole fileConsole(console, 0);
     qxtool::PartFiles parts;
-    qxtool::convertFile(file.path(), "fuzz", settings, console, parts);
+    qxtool::convertFile(file.path(), "fuzz", settings, fileConsole, parts);
     emptyOutputDir();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "part_files.h"
 #include "support/expected_outputs.h"
 #include "tool/fixtures.h"
+#include "tool/peer_tools.h"
 #include "tool/png_read.h"
 #include "tool/tool_run.h"
 
@@ -154,14 +157,61 @@ gifw::Bytes identicalFramesGif() {
     return b.trailer().build();
 }
 
+// Delays beyond a byte: 65535 hundredths is WebP's 655350 ms, which its
+// 24 bits of milliseconds hold, and APNG's 65535/100 s.
+const int LONG_DELAYS[] = {65535, 256, 1};
+
+gifw::Bytes longDelaysGif() {
+    gifw::GifBuilder b;
+    b.start(4, 4, gifw::testPalette(4));
+    for (size_t k = 0; k < std::size(LONG_DELAYS); ++k) {
+        tooltest::addControl(b, {true, 1, LONG_DELAYS[k], -1, false});
+        gifw::Frame frame;
+        frame.width = frame.height = 4;
+        frame.pixels = tooltest::patternPixels(4, 4, 4, int(k));
+        b.frame(frame);
+    }
+    return b.trailer().build();
+}
+
 // Fixtures that hold each disposal method, transparency, frames off the
 // screen and at odd offsets (which WebP cannot place), an interlaced frame,
-// and frames that change nothing.
+// frames that change nothing, and long delays.
 std::vector<std::string> fixtureFiles(const ScratchDir &dir) {
     tooltest::writeBytes(dir / "disposal.gif", tooltest::disposalAnimationGif().bytes);
     tooltest::writeBytes(dir / "depths.gif", tooltest::threeDepthsGif().bytes);
     tooltest::writeBytes(dir / "same.gif", identicalFramesGif());
-    return {dir / "disposal.gif", dir / "depths.gif", dir / "same.gif"};
+    tooltest::writeBytes(dir / "long.gif", longDelaysGif());
+    return {dir / "disposal.gif", dir / "depths.gif", dir / "same.gif", dir / "long.gif"};
+}
+
+constexpr const char *WEBPMUX = "/usr/bin/webpmux";
+constexpr const char *WEBPINFO = "/usr/bin/webpinfo";
+
+// What libwebp's demuxer reads, through `webpmux -info`: the features line
+// ("animation transparency") and each frame's duration in ms.
+struct WebpInfo {
+    std::string features;
+    std::vector<int> durations;
+};
+
+WebpInfo webpmuxInfo(const std::string &webp) {
+    WebpInfo info;
+    const tooltest::RunResult r = tooltest::run(WEBPMUX, {"-info", webp});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::string> columns;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string featuresLabel = "Features present: ";
+        if (line.rfind(featuresLabel, 0) == 0) info.features = line.substr(featuresLabel.size());
+        std::istringstream words(line);
+        std::vector<std::string> fields{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+        if (!fields.empty() && fields[0] == "No.:") columns = fields;
+        const auto duration = std::find(columns.begin(), columns.end(), "duration");
+        if (duration == columns.end() || fields.size() != columns.size() || fields[0] == "No.:") continue;
+        info.durations.push_back(std::stoi(fields[size_t(duration - columns.begin())]));
+    }
+    return info;
 }
 
 } // namespace
@@ -222,6 +272,42 @@ TEST(AnimatedOutput, PlaysAsOftenAsTheGif) {
             ASSERT_TRUE(d.ok);
             EXPECT_EQ(d.frames.size(), 2u);
             EXPECT_EQ(d.info["loop"], format.name == WEBP.name ? c.webpPlays : c.apngPlays) << format.name;
+        }
+    }
+}
+
+// libwebp's own reading of the durations, both as played and as stored.
+TEST(AnimatedOutput, WebpKeepsDelaysBeyondAByte) {
+    SKIP_WITHOUT(tooltest::installed(WEBPMUX), WEBPMUX);
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "long.gif", longDelaysGif());
+    const std::pair<std::vector<std::string>, std::vector<int>> runs[] = {{{}, {655350, 2560, 100}},
+                                                                          {{"--raw-delays"}, {655350, 2560, 10}}};
+    for (const auto &[options, durations] : runs) {
+        SCOPED_TRACE(options.empty() ? "played" : "raw");
+        EXPECT_EQ(webpmuxInfo(convertTo(WEBP, dir / "long.gif", dir, options)).durations, durations);
+    }
+}
+
+// The alpha flag promises alpha data in some frame: set for an animation
+// with transparency, not for an opaque one, and webpinfo finds no fault.
+TEST(AnimatedOutput, WebpAlphaFlagOnlyWhenAFrameHasAlpha) {
+    SKIP_WITHOUT(tooltest::installed(WEBPMUX) && tooltest::installed(WEBPINFO), "webpmux and webpinfo");
+    ScratchDir dir;
+    // Frames that change every pixel: opaque throughout.
+    tooltest::writeBytes(dir / "opaque.gif", longDelaysGif());
+    // Frames that leave part of the screen uncovered, so transparent.
+    tooltest::writeBytes(dir / "uncovered.gif", tooltest::threeDepthsGif().bytes);
+    const std::pair<const char *, const char *> cases[] = {{"opaque.gif", "animation"},
+                                                           {"uncovered.gif", "animation transparency"}};
+    for (const auto &[gif, features] : cases) {
+        for (const std::vector<std::string> &options : {std::vector<std::string>{}, {"--quality", "80"}}) {
+            SCOPED_TRACE(std::string(gif) + (options.empty() ? "" : " lossy"));
+            const std::string webp = convertTo(WEBP, dir / gif, dir, options);
+            EXPECT_EQ(webpmuxInfo(webp).features, features);
+            const tooltest::RunResult r = tooltest::run(WEBPINFO, {"-diag", "-quiet", webp});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out + r.err, "");
         }
     }
 }

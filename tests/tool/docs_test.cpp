@@ -1,6 +1,7 @@
 // The manual and the man page keep up with the tool: every option its help
-// names is in both, and the man page is of this version. The README's
-// commands run as written, from the project's root.
+// names is in both, the man page is of this version, and all three list the
+// same exit statuses. The README's commands run as written, from the
+// project's root.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,4 +88,31 @@ TEST(Docs, TheReadmeCommandsRunAsWritten) {
     const std::regex written("`(frames/[^`]+\\.png)`");
     for (std::sregex_iterator m(readme.begin(), readme.end(), written), end; m != end; ++m)
         EXPECT_TRUE(std::filesystem::exists(dir.path() / (*m)[1].str())) << (*m)[1] << " named in the README was not written";
+}
+
+namespace {
+
+// The numbers in `text` from the first `start` up to the next `end`.
+std::set<int> statusesIn(const std::string &text, const std::string &start, const std::string &end) {
+    const size_t from = text.find(start);
+    EXPECT_NE(from, std::string::npos) << "no '" << start << "'";
+    if (from == std::string::npos) return {};
+    const size_t to = text.find(end, from + start.size());
+    const std::string part = text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    std::set<int> statuses;
+    const std::regex number("\\b[0-9]+\\b");
+    for (std::sregex_iterator m(part.begin(), part.end(), number), e; m != e; ++m) statuses.insert(std::stoi(m->str()));
+    return statuses;
+}
+
+} // namespace
+
+TEST(Docs, HelpManualAndManPageListTheSameExitStatuses) {
+    const tooltest::RunResult help = tooltest::qxgif({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::set<int> helpStatuses = statusesIn(help.out, "Exit status:", "\n\n");
+    const std::set<int> all = {0, 1, 2, 130, 141, 143};
+    EXPECT_EQ(helpStatuses, all);
+    EXPECT_EQ(statusesIn(readText(QXGIF_DOCS_DIR "/qxgif.md"), "- Exit status:", "\n\n"), all);
+    EXPECT_EQ(statusesIn(readText(QXGIF_DOCS_DIR "/qxgif.1"), ".SH EXIT STATUS", "\n.SH "), all);
 }

@@ -141,3 +141,92 @@ TEST(Messages, ClosedStderrPipeRemovesPartFilesAndExitsWith141) {
     EXPECT_EQ(partFiles(out), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(out + "/noise3-001.png")); // it stopped
 }
+
+// An output folder that cannot be made: the reason is that of the step that
+// failed, whoever runs the tests (root included). The dangling link is
+// "File exists" to mkdir, though a look at it afterwards finds nothing.
+TEST(Messages, OutputFolderThatCannotBeMadeGivesTheFailingStepsReason) {
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "a.gif", tooltest::threeDepthsGif().bytes);
+    tooltest::writeBytes(dir / "plain", {1});
+    fs::create_symlink(dir / "missing/target", dir / "dangling");
+    struct Case {
+        std::string out;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {dir / "dangling", "File exists"},
+        {dir / "plain", "Not a directory"},
+        {dir / "plain/sub", "Not a directory"},
+        {dir / (std::string(300, 'n') + "/sub"), "File name too long"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        const tooltest::RunResult r = qxgif({"convert", "-o", c.out, dir / "a.gif"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: cannot write " + c.out + ": " + c.reason});
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+namespace {
+
+// Frames of 1 x 1, 4 x 4 (beyond --max-frame-pixels 4, a message), then
+// 2 x 2, cut when `cut` (a second message).
+gifw::Bytes framesGif(bool cut) {
+    gifw::GifBuilder b;
+    b.start(4, 4, gifw::testPalette(4));
+    for (const int side : {1, 4, 2}) {
+        gifw::Frame frame;
+        frame.width = frame.height = uint16_t(side);
+        frame.pixels = tooltest::patternPixels(side, side, 4, side);
+        b.frame(frame);
+    }
+    const gifw::Bytes whole = b.trailer().build();
+    return cut ? gifw::Bytes(whole.begin(), whole.end() - 4) : whole; // the trailer, the terminator, 2 bytes of data
+}
+
+} // namespace
+
+// Files converted at once: each file's lines together, the files in the
+// order given, whatever order they finish in. Standard input, first, is
+// held back by the test until the other worker has done every other file
+// (the last one's PNG is there), so it finishes last.
+TEST(Messages, FilesAtOnceSpeakInTheOrderGiven) {
+    ScratchDir dir;
+    const gifw::Bytes damaged = framesGif(true);
+    tooltest::writeBytes(dir / "stdin.gif", damaged);
+    std::vector<std::string> files = {"-"};
+    for (const char *name : {"x1.gif", "x2.gif", "x3.gif"}) {
+        tooltest::writeBytes(dir / name, damaged);
+        files.push_back(dir / name);
+    }
+    tooltest::writeBytes(dir / "last.gif", framesGif(false));
+    files.push_back(dir / "last.gif");
+    const std::vector<std::string> options = {"convert", "--max-frame-pixels", "4", "-o"};
+
+    // The lines of each file converted alone, one after the other.
+    std::vector<std::string> want;
+    for (const std::string &file : files) {
+        std::vector<std::string> arguments = options;
+        arguments.push_back(dir / "alone");
+        arguments.push_back(file);
+        const tooltest::RunResult alone = qxgif(arguments, file == "-" ? dir / "stdin.gif" : "");
+        const std::vector<std::string> lines = alone.errLines();
+        want.insert(want.end(), lines.begin(), lines.end());
+    }
+    ASSERT_EQ(want.size(), 9u) << testing::PrintToString(want); // two for each damaged file, one for the last
+
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {dir / "out", "-j", "2"});
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    tooltest::Background running(arguments);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(dir / "out/last-003.png") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fs::exists(dir / "out/last-003.png"));
+    running.feed(damaged);
+    const tooltest::RunResult r = running.wait();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errLines(), want);
+}

@@ -1,9 +1,12 @@
-// The command line: help, version, and usage errors (exit status 2).
+// The command line: help, version, usage errors (exit status 2), and a
+// standard output that cannot be written.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tool/fixtures.h"
 #include "tool/tool_run.h"
 
 using tooltest::qxgif;
@@ -26,6 +29,27 @@ TEST(Usage, HelpAndVersionGoToStdout) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind(c.begins, 0), 0u) << r.out;
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// Standard output closed or on a full disk: what was to go there is lost,
+// which is said, with status 1, for everything that writes there.
+TEST(Usage, LostStandardOutputIsAnError) {
+    ASSERT_TRUE(std::filesystem::exists("/dev/full"));
+    tooltest::ScratchDir dir;
+    tooltest::writeBytes(dir / "a.gif", tooltest::threeDepthsGif().bytes);
+    const std::vector<std::string> commands[] = {
+        {"--version"}, {"--help"}, {"info", "--help"}, {"info", dir / "a.gif"}, {"info", "--json", dir / "a.gif"}};
+    const std::pair<const char *, const char *> outputs[] = {{"exec >/dev/full;", "No space left on device"},
+                                                             {"exec >&-;", "Bad file descriptor"}};
+    for (const std::vector<std::string> &arguments : commands) {
+        for (const auto &[redirect, reason] : outputs) {
+            SCOPED_TRACE(std::string(redirect) + " " + arguments.back());
+            const tooltest::RunResult r = tooltest::qxgifInShell(redirect, arguments);
+            ASSERT_TRUE(r.exited);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.errLines(), std::vector<std::string>{std::string("qxgif: cannot write standard output: ") + reason});
+        }
     }
 }
 

@@ -38,8 +38,9 @@ const char *const TOOL_USAGE =
     "  qxgif --version         the version\n"
     "\n"
     "A FILE of - is standard input.\n"
-    "Exit status: 0 every file done, 1 a file was refused or not fully written,\n"
-    "2 bad usage, 130 or 143 interrupted.\n";
+    "Exit status: 0 every file done, 1 a file was refused or not fully written\n"
+    "(or standard output was not), 2 bad usage, 130 or 143 interrupted, 141 its\n"
+    "messages met a closed pipe.\n";
 
 #define FRAMES_HELP \
     "\n" \

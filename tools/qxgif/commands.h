@@ -8,7 +8,7 @@ namespace qxtool {
 
 // Exit statuses.
 constexpr int EXIT_DONE = 0;
-constexpr int EXIT_REFUSED = 1; // a file refused or not fully written
+constexpr int EXIT_REFUSED = 1; // a file refused or not fully written, or standard output
 constexpr int EXIT_USAGE = 2;
 
 int runInfo(const CommandLine &line);

@@ -38,11 +38,21 @@ void writeStderr(const char *text) {
 
 } // namespace
 
+bool finishStandardOutput() {
+    const bool flushed = std::fflush(stdout) == 0;
+    // A failed flush sets errno; an earlier failed write left it as it was.
+    const int error = errno;
+    if (flushed && !std::ferror(stdout)) return true;
+    writeStderr(("qxgif: cannot write standard output: " + std::string(std::strerror(error)) + "\n").c_str());
+    return false;
+}
+
 std::string countOf(size_t n, const char *singular, const char *plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
 
-Console::Console(size_t totalFiles, bool progress) : totalFiles_(totalFiles) {
+Console::Console(size_t totalFiles, bool progress)
+    : totalFiles_(totalFiles), done_(totalFiles), held_(totalFiles) {
     if (progress && progressTerminal()) progress_ = std::thread([this] { showProgress(); });
 }
 
@@ -59,13 +69,40 @@ Console::~Console() {
 
 void Console::message(const std::string &line) {
     std::lock_guard<std::mutex> lock(mutex_);
-    clearLine();
-    writeStderr(("qxgif: " + line + "\n").c_str());
+    writeLine(line);
+}
+
+void Console::fileMessage(size_t file, const std::string &line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file > first_ && file < totalFiles_) held_[file].push_back(line);
+    else writeLine(line);
+}
+
+void Console::fileDone(size_t file) {
+    ++files_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file >= totalFiles_) return;
+    done_[file] = true;
+    while (first_ < totalFiles_ && done_[first_]) {
+        ++first_;
+        if (first_ < totalFiles_) writeHeld(first_);
+    }
 }
 
 void Console::clearNow() {
     std::lock_guard<std::mutex> lock(mutex_);
     clearLine();
+    for (size_t file = first_ + 1; file < totalFiles_; ++file) writeHeld(file);
+}
+
+void Console::writeLine(const std::string &line) {
+    clearLine();
+    writeStderr(("qxgif: " + line + "\n").c_str());
+}
+
+void Console::writeHeld(size_t file) {
+    for (const std::string &line : held_[file]) writeLine(line);
+    held_[file] = {};
 }
 
 void Console::clearLine() {

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "console.h"
 #include "convert_file.h"
 #include "input_stream.h"
+#include "output_names.h"
 #include "part_files.h"
 
 namespace qxtool {
@@ -53,10 +53,9 @@ int runConvert(const CommandLine &line) {
     const InterruptGuard guard(parts, clearConsole, &consoleSlot); // before any other thread
     Console console(line.files.size(), true);
     consoleSlot = &console;
-    std::error_code error;
-    std::filesystem::create_directories(line.outDir, error);
-    if (!std::filesystem::is_directory(line.outDir, error)) {
-        console.message("cannot write " + line.outDir + ": " + (error ? error.message() : "not a directory"));
+    std::string why;
+    if (!makeOutputDir(line.outDir, why)) {
+        console.message("cannot write " + line.outDir + ": " + why);
         consoleSlot = nullptr;
         return EXIT_REFUSED;
     }
@@ -82,13 +81,14 @@ int runConvert(const CommandLine &line) {
             const std::string &file = line.files[i];
             bool done;
             if (!clashes[i].empty()) {
-                console.message(file + ": same output names as " + clashes[i] + "; not converted");
+                console.fileMessage(i, file + ": same output names as " + clashes[i] + "; not converted");
                 done = false;
             } else {
-                done = convertFile(file, stemOf(file), settings, console, parts);
+                FileConsole fileConsole(console, i);
+                done = convertFile(file, stemOf(file), settings, fileConsole, parts);
             }
             if (!done) allDone = false;
-            console.fileDone();
+            console.fileDone(i);
         }
     };
     const size_t workers = std::min<size_t>(line.jobs, line.files.size());

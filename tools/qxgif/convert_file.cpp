@@ -125,7 +125,7 @@ struct FrameSlot {
 class FileConversion : public PipelineSteps {
 public:
     FileConversion(const std::string &file, const std::string &stem, const ConvertSettings &settings,
-                   Console &console, PartFiles &parts, ConvertStats *stats)
+                   FileConsole &console, PartFiles &parts, ConvertStats *stats)
         : file_(file), stem_(stem), settings_(settings), console_(console), parts_(parts), stats_(stats) {}
 
     bool run() {
@@ -525,7 +525,7 @@ private:
     const std::string &file_;
     const std::string &stem_;
     const ConvertSettings &settings_;
-    Console &console_;
+    FileConsole &console_;
     PartFiles &parts_;
     ConvertStats *stats_;
     std::vector<std::unique_ptr<GifSession>> sessions_; // one per worker; the first opens the file
@@ -553,7 +553,7 @@ private:
 } // namespace
 
 bool convertFile(const std::string &file, const std::string &stem, const ConvertSettings &settings,
-                 Console &console, PartFiles &parts, ConvertStats *stats) {
+                 FileConsole &console, PartFiles &parts, ConvertStats *stats) {
     return FileConversion(file, stem, settings, console, parts, stats).run();
 }
 

@@ -50,7 +50,7 @@ struct ConvertStats {
 // problem goes to the console as one line. True when the file was read
 // whole and everything written.
 bool convertFile(const std::string &file, const std::string &stem, const ConvertSettings &settings,
-                 Console &console, PartFiles &parts, ConvertStats *stats = nullptr);
+                 FileConsole &console, PartFiles &parts, ConvertStats *stats = nullptr);
 
 } // namespace qxtool
 

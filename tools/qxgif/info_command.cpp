@@ -16,7 +16,8 @@ int runInfo(const CommandLine &line) {
     Console console(line.files.size(), false);
     std::optional<InfoJson> json;
     if (line.json) json.emplace(stdout);
-    for (const std::string &file : line.files) {
+    for (size_t i = 0; i < line.files.size(); ++i) {
+        const std::string &file = line.files[i];
         PictureReport r(
             file, line.pad,
             [&](const std::string &frameProblem) {
@@ -39,10 +40,10 @@ int runInfo(const CommandLine &line) {
             if (shown++ > 0) std::fputs("\n", stdout); // a blank line between files
             writeInfoText(r, stdout);
         }
-        console.fileDone();
+        console.fileDone(i);
     }
     if (json) json->finish();
-    return status;
+    return finishStandardOutput() ? status : EXIT_REFUSED;
 }
 
 } // namespace qxtool

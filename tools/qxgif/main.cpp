@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "console.h"
 #include "file_list.h"
 
 namespace {
@@ -27,11 +28,10 @@ int main(int argc, char **argv) {
         if (!gatherFiles(line.files, line.filesFrom, why)) return usageError(why, line.command);
     }
     switch (line.command) {
-    case Command::Version: std::printf("qxgif %s\n", QXGIF_VERSION); return EXIT_DONE;
+    case Command::Version: std::printf("qxgif %s\n", QXGIF_VERSION); break;
     case Command::Info: return runInfo(line);
     case Command::Convert: return runConvert(line);
-    case Command::Help: break;
+    case Command::Help: std::fputs(usageText(line.helpFor).c_str(), stdout); break;
     }
-    std::fputs(usageText(line.helpFor).c_str(), stdout);
-    return EXIT_DONE;
+    return finishStandardOutput() ? EXIT_DONE : EXIT_REFUSED;
 }

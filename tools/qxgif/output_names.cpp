@@ -2,7 +2,9 @@
 #include "output_names.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 namespace qxtool {
 namespace {
@@ -131,6 +133,16 @@ std::string framePath(const std::string &outDir, const NameTemplate &names, cons
 
 std::string sheetPath(const std::string &outDir, const std::string &stem) {
     return joinPath(outDir, stem + "-sheet.png");
+}
+
+bool makeOutputDir(const std::string &dir, std::string &why) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    // The check after a failed step would say why it fails, not why the
+    // step did: a dangling link is "File exists" to mkdir, absent to stat.
+    if (!error && std::filesystem::is_directory(dir, error)) return true;
+    why = error ? error.message() : std::generic_category().message(ENOTDIR);
+    return false;
 }
 
 } // namespace qxtool

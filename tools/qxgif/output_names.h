@@ -40,6 +40,10 @@ std::string framePath(const std::string &outDir, const NameTemplate &names, cons
                       int32_t frameCount);
 std::string sheetPath(const std::string &outDir, const std::string &stem);
 
+// Makes DIR with any parents it lacks; false with `why` set to the system's
+// reason from the step that failed.
+bool makeOutputDir(const std::string &dir, std::string &why);
+
 } // namespace qxtool
 
 #endif

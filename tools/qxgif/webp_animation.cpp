@@ -18,6 +18,7 @@ constexpr int64_t RIFF_SIZE_OFFSET = 4;
 constexpr uint8_t VP8X_ALPHA = 0x10;
 constexpr uint8_t VP8X_ANIMATION = 0x02;
 constexpr size_t VP8X_BYTES = 10;
+constexpr int64_t VP8X_FLAGS_OFFSET = RIFF_HEADER_BYTES + CHUNK_HEADER_BYTES;
 constexpr size_t ANIM_BYTES = 6;
 constexpr size_t ANMF_HEADER_BYTES = 16;
 constexpr uint8_t ANMF_NO_BLEND = 0x02; // bit 0, disposal, always clear: frames are not disposed of
@@ -86,7 +87,7 @@ bool WebpEncoder::begin(const std::string &path, const AnimationHeader &h) {
     putFourcc(head, "WEBP");
     putFourcc(head, "VP8X");
     putLE(head, VP8X_BYTES, 4);
-    head.push_back(VP8X_ALPHA | VP8X_ANIMATION); // the screen starts transparent
+    head.push_back(VP8X_ANIMATION); // and alpha, at the end, if a frame has any
     putLE(head, 0, 3);
     putLE(head, uint32_t(h.width - 1), 3);
     putLE(head, uint32_t(h.height - 1), 3);
@@ -119,6 +120,7 @@ bool WebpEncoder::addFrame(const AnimationFrame &f) {
     }
     g.picture.writer = WebPMemoryWrite;
     g.picture.custom_ptr = &g.output;
+    alpha_ = alpha_ || WebPPictureHasTransparency(&g.picture);
     if (!WebPEncode(&config, &g.picture)) return fail(encodingError(g.picture.error_code));
 
     // The still picture's chunks but its VP8X go into the frame.
@@ -151,7 +153,10 @@ bool WebpEncoder::finish() {
     if (frames_ == 0) return fail("no frame to write");
     std::vector<uint8_t> size;
     putLE(size, uint64_t(file_.size() - int64_t(CHUNK_HEADER_BYTES)), 4);
-    return file_.overwrite(RIFF_SIZE_OFFSET, size.data(), size.size()) && file_.commit();
+    // Readers take the alpha flag to promise alpha data in some frame.
+    const uint8_t flags = VP8X_ALPHA | VP8X_ANIMATION;
+    return file_.overwrite(RIFF_SIZE_OFFSET, size.data(), size.size()) &&
+           (!alpha_ || file_.overwrite(VP8X_FLAGS_OFFSET, &flags, 1)) && file_.commit();
 }
 
 } // namespace qxtool

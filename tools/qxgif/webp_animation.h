@@ -28,6 +28,7 @@ private:
     AnimationFile file_;
     int quality_;
     int32_t frames_ = 0;
+    bool alpha_ = false; // some frame has a pixel that is not opaque
 };
 
 } // namespace qxtool
