@@ -33,7 +33,15 @@ DifferentialReport checkAgainstGiflib(const uint8_t *gif, size_t size) {
         if (!theirs.frames.empty()) report.fault = "giflib reads the file, the reader refuses it";
         return report;
     }
-    const reference::Comparison c = reference::compareWithGiflib(ours, theirs);
+    reference::Comparison c = reference::compareWithGiflib(ours, theirs);
+    if (!c.mismatches.empty() && !c.partlyComparedFrames.empty()) {
+        // Whether the reader wrote the row where it parts from giflib shows
+        // only against another fill; a second drive only then.
+        host::DriveOptions otherFill;
+        otherFill.unwrittenByte = uint8_t(~otherFill.unwrittenByte);
+        const host::DriveResult refilled = host::drive(gif, size, otherFill);
+        c = reference::compareWithGiflib(ours, theirs, &refilled);
+    }
     for (const std::string &m : c.mismatches) report.fault += (report.fault.empty() ? "" : "; ") + m;
     return report;
 }

@@ -96,6 +96,17 @@ std::vector<Fixture> writerFixtures() {
                        GifBuilder().start(4, 4, gifw::testPalette(2)).frame(f).trailer().build()});
     }
 
+    // Code size 1 whose data ends, at the reader's widths, a pixel short of
+    // the row, which giflib completes at its own: the reader leaves the row
+    // where the two part unwritten.
+    const std::vector<uint32_t> shortRow = {2, 2, 2, 2, 0, 2, 2, 2};
+    out.push_back({"min-code-size-1-short-row", GifBuilder()
+                                                    .start(2, 1, gifw::testPalette(256))
+                                                    .descriptor(0, 0, 2, 1, 0)
+                                                    .imageData(1, gifw::packCodes(shortRow, 1))
+                                                    .trailer()
+                                                    .build()});
+
     GifBuilder empty;
     empty.start(3, 3, gifw::testPalette(4)).descriptor(0, 0, 0, 3, 0).imageData(2, {}).descriptor(0, 0, 3, 0, 0);
     out.push_back({"zero-width-and-height", empty.imageData(2, {}).trailer().build()});

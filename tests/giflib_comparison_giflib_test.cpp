@@ -166,4 +166,55 @@ TEST(GiflibComparison, ComparesAFrameOfCodeSizeOneUpToItsSecondCodeWithoutALeadi
     EXPECT_EQ(c.partlyComparedFrames, std::set<int>{1});
 }
 
+// Found by the differential fuzzer: at code size 1 the two part after the
+// first root, in its row, and whether the reader delivers that row is
+// decided by codes giflib reads otherwise. Two 2x1 frames, one byte a pixel:
+// - four clears, a root and three clears at 2 bits, where the data ends
+//   with the row a pixel short, so the reader leaves it unwritten; giflib
+//   reads the code after the root at 3 bits (a clear), then a root: 0, 1.
+//   (The fuzzer's file ends its data as the reader reads it by dropping
+//   too many strings.)
+// - a root, a root and the end code: the reader writes the row.
+// Their first pixel is compared where the reader wrote it, against a drive
+// with another fill.
+TEST(GiflibComparison, ComparesThePartingRowOnlyWhereTheReaderWroteIt) {
+    constexpr uint32_t CLEAR1 = 2, END1 = 3;
+    struct Case {
+        const char *name;
+        std::vector<uint32_t> codes;
+        bool written;
+    };
+    const Case cases[] = {
+        {"data ends first", {CLEAR1, CLEAR1, CLEAR1, CLEAR1, 0, CLEAR1, CLEAR1, CLEAR1}, false},
+        {"row written", {CLEAR1, 1, 0, END1}, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Bytes gif = GifBuilder()
+                              .start(2, 1, gifw::testPalette(256))
+                              .descriptor(0, 0, 2, 1, 0)
+                              .imageData(1, gifw::packCodes(k.codes, 1))
+                              .trailer()
+                              .build();
+        Decoded d = decodeBoth(gif);
+        ASSERT_EQ(d.theirs.frames.size(), 1u);
+        host::DriveOptions otherFill;
+        otherFill.unwrittenByte = uint8_t(~host::UNWRITTEN_ROW_BYTE);
+        host::DriveResult refilled = host::drive(gif, otherFill);
+        ASSERT_EQ(refilled.frames.size(), 1u);
+        EXPECT_EQ(d.ours.frames[0].packed == refilled.frames[0].packed, k.written);
+        // Without the other fill an unwritten row is taken for the reader's.
+        EXPECT_EQ(reference::compareWithGiflib(d.ours, d.theirs).mismatches.empty(), k.written);
+
+        const reference::Comparison c = reference::compareWithGiflib(d.ours, d.theirs, &refilled);
+        EXPECT_TRUE(c.mismatches.empty());
+        EXPECT_EQ(c.partlyComparedFrames, std::set<int>{1});
+        // A first pixel the reader got wrong, the same in both drives.
+        ourPixel(d.ours, 0, 0) ^= FLIP;
+        ourPixel(refilled, 0, 0) ^= FLIP;
+        EXPECT_EQ(reference::compareWithGiflib(d.ours, d.theirs, &refilled).mismatches,
+                  k.written ? std::vector<std::string>{"frame 1: 1 pixels differ"} : std::vector<std::string>{});
+    }
+}
+
 } // namespace

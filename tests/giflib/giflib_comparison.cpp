@@ -78,7 +78,8 @@ std::vector<int> storageOrder(int height, bool interlaced) {
 
 } // namespace
 
-Comparison compareWithGiflib(const host::DriveResult &ours, const Result &theirs) {
+Comparison compareWithGiflib(const host::DriveResult &ours, const Result &theirs,
+                             const host::DriveResult *refilled) {
     Comparison c;
     auto mismatch = [&](size_t frame, const std::string &what) {
         c.mismatches.push_back("frame " + std::to_string(frame + 1) + ": " + what);
@@ -110,13 +111,18 @@ Comparison compareWithGiflib(const host::DriveResult &ours, const Result &theirs
         }
         uint64_t comparable = pixelsBeforeParting(b);
         if (comparable < b.pixels.size()) c.partlyComparedFrames.insert(int(i + 1));
+        std::vector<uint8_t> otherFill;
+        if (refilled != nullptr && i < refilled->frames.size()) otherFill = refilled->frames[i].pixels();
+        if (otherFill.size() != pixels.size()) otherFill.clear();
         size_t wrong = 0;
         const size_t width = size_t(b.width);
         for (int row : storageOrder(b.height, b.interlaced)) {
             const size_t take = size_t(std::min<uint64_t>(width, comparable));
             comparable -= take;
+            const bool partingRow = take < width && !otherFill.empty();
             for (size_t p = size_t(row) * width, last = p + take; p < last; ++p) {
                 if ((b.pixels[p] & ~mask) != 0) c.maskedFrames.insert(int(i + 1));
+                if (partingRow && otherFill[p] != pixels[p]) continue; // left with the host's fill
                 if (pixels[p] != (b.pixels[p] & mask)) ++wrong;
             }
         }

@@ -18,6 +18,13 @@
 //   after the first code that defines an entry, so they read the second
 //   code at different widths. Such a frame's pixels are compared up to that
 //   code.
+// - The row in which a frame compared in part parts from giflib: past the
+//   parting code the reader reads codes that giflib reads otherwise, and it
+//   delivers a row only once the data gives every pixel of it (or an end
+//   code), so its data may end first (no bytes left at its widths, or too
+//   many strings dropped) and leave that row with the host's fill. Given
+//   the same file driven with another fill, the places of that row where
+//   the two drives differ are not compared.
 //
 // Whole files are left to their callers: a file without any image, which the
 // reader refuses at the start, and one whose extension begins with its
@@ -42,8 +49,10 @@ struct Comparison {
 };
 
 // Compares the frames both hold; when giflib read the whole file, the frame
-// counts must also agree.
-Comparison compareWithGiflib(const host::DriveResult &ours, const Result &theirs);
+// counts must also agree. `refilled`, when given, is the same file driven
+// with another host::DriveOptions::unwrittenByte than `ours`.
+Comparison compareWithGiflib(const host::DriveResult &ours, const Result &theirs,
+                             const host::DriveResult *refilled = nullptr);
 
 } // namespace reference
 
