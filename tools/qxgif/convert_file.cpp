@@ -136,7 +136,7 @@ public:
         sessions_[0] = std::make_unique<GifSession>(file_, settings_.pad);
         GifSession &session = *sessions_[0];
         if (!session.opened()) return fail(session.refusalReason());
-        blocks_ = walkGifBlocks(session.input());
+        blocks_ = walkGifBlocks(session.input(), session.repair());
         if (!blocks_.problem.empty()) fail(blocks_.problem);
         screen_ = session.screen();
         const FrameChoice choice = chooseFrames(settings_.frames, screen_.frameCount);
