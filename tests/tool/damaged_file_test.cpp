@@ -1,8 +1,9 @@
 // Damage the reader does not report, seen from the host's side: frames cut
 // short by the end of the file, image data that ends before its frame is
-// full, blocks the tool's own walk cannot follow; and what is not damage: a
-// missing trailer, rows of the picture that happen to hold the row
-// buffer's pattern.
+// full, blocks the tool's own walk cannot follow, a frame whose sub-blocks
+// run on over the frames after it; and what is not damage: a missing
+// trailer, rows of the picture that happen to hold the row buffer's pattern.
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
@@ -60,6 +61,71 @@ void expectRows(const tooltest::PngContents &png, const gifw::Frame &frame, cons
                                             : gifw::Bytes(frame.width, 0);
         EXPECT_TRUE(std::equal(want.begin(), want.end(), row)) << "row " << y << (present[y] ? "" : " (missing)");
     }
+}
+
+// Eight frames of noise over the screen, each after a graphic control
+// extension of its own delay; where each frame's blocks begin (its graphic
+// control) and where the size byte of its last data sub-block is.
+struct EightFrames {
+    gifw::Bytes bytes;
+    std::vector<gifw::Frame> frames;
+    std::vector<size_t> starts, lastSizeByte;
+};
+
+constexpr int EIGHT = 8;
+
+EightFrames eightFrames() {
+    EightFrames e;
+    gifw::GifBuilder b;
+    b.start(24, 20, gifw::testPalette(16));
+    uint32_t state = 7;
+    for (int k = 0; k < EIGHT; ++k) {
+        gifw::Frame f;
+        f.width = 24;
+        f.height = 20;
+        for (int i = 0; i < 24 * 20; ++i) {
+            state = state * 1103515245u + 12345u;
+            f.pixels.push_back(uint8_t((state >> 24) % 16));
+        }
+        e.starts.push_back(b.bytes().size());
+        b.graphicControl(uint16_t(10 * (k + 1)));
+        const size_t firstSize = b.bytes().size() + 11; // descriptor, minimum code size
+        b.frame(f);
+        size_t at = firstSize, last = firstSize;
+        for (; b.bytes()[at] != 0; at += size_t(b.bytes()[at]) + 1) last = at;
+        e.lastSizeByte.push_back(last);
+        e.frames.push_back(f);
+    }
+    e.bytes = b.trailer().build();
+    return e;
+}
+
+// Where a chain of sub-blocks from the size byte at `at` ends: the byte
+// after its terminator, or 0 when it runs past the end of the file.
+size_t chainEnd(const gifw::Bytes &bytes, size_t at) {
+    while (at < bytes.size() && bytes[at] != 0) at += size_t(bytes[at]) + 1;
+    return at < bytes.size() ? at + 1 : 0;
+}
+
+using ChainEnds = bool (*)(const gifw::Bytes &, size_t);
+
+bool runsPastTheEnd(const gifw::Bytes &b, size_t at) { return chainEnd(b, at) == 0; }
+
+bool endsAtNoBlock(const gifw::Bytes &b, size_t at) {
+    const size_t end = chainEnd(b, at);
+    return end != 0 && end < b.size() && b[end] != 0x21 && b[end] != 0x2C && b[end] != 0x3B;
+}
+
+// The size byte at `at` made larger, from 255 down, until the chain from it
+// ends as `ends` wants; false when no size does.
+bool enlargeUntil(gifw::Bytes &bytes, size_t at, ChainEnds ends) {
+    const uint8_t original = bytes[at];
+    for (int size = 255; size > original; --size) {
+        bytes[at] = uint8_t(size);
+        if (ends(bytes, at)) return true;
+    }
+    bytes[at] = original;
+    return false;
 }
 
 } // namespace
@@ -199,5 +265,64 @@ TEST(DamagedFile, RowsThatHoldThePatternAreNotTakenForMissing) {
         std::snprintf(name, sizeof name, "out/bytes-%03d.png", value + 1);
         SCOPED_TRACE(name);
         expectRows(readPng(dir / name), frames[size_t(value)], std::vector<bool>(3, true));
+    }
+}
+
+// One size byte of frame 3's last sub-block made larger, as a damaged byte
+// makes it: its chain runs over the frames after it, to the end of the file
+// or to a byte that begins no block. Its codes end where they always did:
+// after them the frames are found again, with their own graphic controls.
+TEST(DamagedFile, ChainThatRunsOnOverTheFramesAfterItIsNamedAndTheyAreRecovered) {
+    const EightFrames e = eightFrames();
+    const size_t damaged = e.lastSizeByte[2];
+    struct Case {
+        const char *what;
+        ChainEnds ends; // where the damaged chain ends
+    };
+    const Case cases[] = {{"past the end of the file", runsPastTheEnd}, {"at a byte that begins no block", endsAtNoBlock}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        gifw::Bytes bytes = e.bytes;
+        ASSERT_TRUE(enlargeUntil(bytes, damaged, c.ends));
+        ScratchDir dir;
+        tooltest::writeBytes(dir / "run.gif", bytes);
+        const std::string problem = "frame 3's image data runs on after its codes end, over the blocks after it; "
+                                    "frames 4 to 8 are recovered from byte " + std::to_string(e.starts[3]);
+        const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "run.gif"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "run.gif") + ": " + problem});
+        for (int k = 0; k < EIGHT; ++k) {
+            const std::string name = "out/run-00" + std::to_string(k + 1) + ".png";
+            SCOPED_TRACE(name);
+            expectRows(readPng(dir / name), e.frames[size_t(k)], std::vector<bool>(20, true));
+        }
+        const tooltest::RunResult info = qxgif({"info", "--json", dir / "run.gif"});
+        EXPECT_EQ(info.status, 1);
+        const nlohmann::json file = nlohmann::json::parse(info.out)["files"][0];
+        EXPECT_EQ(file["problem"], problem);
+        EXPECT_EQ(file["frameCount"], EIGHT);
+        ASSERT_EQ(file["frames"].size(), size_t(EIGHT));
+        for (int k = 0; k < EIGHT; ++k) EXPECT_EQ(file["frames"][size_t(k)]["control"]["delay"], 10 * (k + 1)) << "frame " << k + 1;
+    }
+}
+
+// The same chain over a file that lacks its trailer: nothing after frame
+// 3's codes parses cleanly to one, so nothing is recovered, and that is said.
+TEST(DamagedFile, ChainThatRunsOnToTheEndWithNothingCleanAfterItSaysWhatIsLost) {
+    const EightFrames e = eightFrames();
+    gifw::Bytes bytes = cutAt(e.bytes, e.bytes.size() - 1);
+    const size_t damaged = e.lastSizeByte[2];
+    ASSERT_TRUE(enlargeUntil(bytes, damaged, runsPastTheEnd));
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "run.gif", bytes);
+    const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "run.gif"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "run.gif") +
+                                                     ": frame 3's image data runs on after its codes end, to the end of "
+                                                     "the file; what followed it is lost"});
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = "out/run-00" + std::to_string(k + 1) + ".png";
+        SCOPED_TRACE(name);
+        expectRows(readPng(dir / name), e.frames[size_t(k)], std::vector<bool>(20, true));
     }
 }
