@@ -72,6 +72,7 @@ public:
                 finish();
             } else if (introducer == GIF_TRAILER) {
                 blocks_.trailerAt = at_ - 1;
+                noteBytesAfterTrailer();
                 finish();
             } else if (introducer == GIF_EXTENSION) {
                 if (!extension()) finish();
@@ -110,6 +111,12 @@ private:
         if (!input_.readError().empty()) blocks_.problem = "cannot read the file: " + input_.readError();
         for (int32_t &frame : blocks_.commentFrames)
             if (frame > framesWalked_) frame = NO_FRAME;
+    }
+
+    void noteBytesAfterTrailer() {
+        const int64_t after = input_.size() - at_;
+        if (after <= 0) return;
+        blocks_.warning = "warning: " + std::to_string(after) + (after == 1 ? " byte after the trailer is" : " bytes after the trailer are") + " ignored";
     }
 
     void stop(const std::string &why) {

@@ -65,6 +65,9 @@ struct GifBlocks {
     // Why the walk stopped before the trailer or the end of the file; empty
     // when it did not. Only the structure is judged, never the image data.
     std::string problem;
+    // What the walk notes that costs nothing: bytes after the trailer, as
+    // gifsicle warns of them; empty when there is nothing to note.
+    std::string warning;
     // Where the last frame whose image data is complete ends (after its
     // block terminator); 0 when there is none.
     int64_t wholeEnd = 0;
