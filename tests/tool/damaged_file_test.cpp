@@ -17,6 +17,13 @@
 using tooltest::qxgif;
 using tooltest::readPng;
 using tooltest::ScratchDir;
+using tooltest::EightFrames;
+using tooltest::EIGHT;
+using tooltest::chainEnd;
+using tooltest::enlargeUntil;
+using tooltest::runsPastTheEnd;
+using tooltest::endsAtNoBlock;
+using tooltest::ChainEnds;
 
 namespace {
 
@@ -61,71 +68,6 @@ void expectRows(const tooltest::PngContents &png, const gifw::Frame &frame, cons
                                             : gifw::Bytes(frame.width, 0);
         EXPECT_TRUE(std::equal(want.begin(), want.end(), row)) << "row " << y << (present[y] ? "" : " (missing)");
     }
-}
-
-// Eight frames of noise over the screen, each after a graphic control
-// extension of its own delay; where each frame's blocks begin (its graphic
-// control) and where the size byte of its last data sub-block is.
-struct EightFrames {
-    gifw::Bytes bytes;
-    std::vector<gifw::Frame> frames;
-    std::vector<size_t> starts, lastSizeByte;
-};
-
-constexpr int EIGHT = 8;
-
-EightFrames eightFrames() {
-    EightFrames e;
-    gifw::GifBuilder b;
-    b.start(24, 20, gifw::testPalette(16));
-    uint32_t state = 7;
-    for (int k = 0; k < EIGHT; ++k) {
-        gifw::Frame f;
-        f.width = 24;
-        f.height = 20;
-        for (int i = 0; i < 24 * 20; ++i) {
-            state = state * 1103515245u + 12345u;
-            f.pixels.push_back(uint8_t((state >> 24) % 16));
-        }
-        e.starts.push_back(b.bytes().size());
-        b.graphicControl(uint16_t(10 * (k + 1)));
-        const size_t firstSize = b.bytes().size() + 11; // descriptor, minimum code size
-        b.frame(f);
-        size_t at = firstSize, last = firstSize;
-        for (; b.bytes()[at] != 0; at += size_t(b.bytes()[at]) + 1) last = at;
-        e.lastSizeByte.push_back(last);
-        e.frames.push_back(f);
-    }
-    e.bytes = b.trailer().build();
-    return e;
-}
-
-// Where a chain of sub-blocks from the size byte at `at` ends: the byte
-// after its terminator, or 0 when it runs past the end of the file.
-size_t chainEnd(const gifw::Bytes &bytes, size_t at) {
-    while (at < bytes.size() && bytes[at] != 0) at += size_t(bytes[at]) + 1;
-    return at < bytes.size() ? at + 1 : 0;
-}
-
-using ChainEnds = bool (*)(const gifw::Bytes &, size_t);
-
-bool runsPastTheEnd(const gifw::Bytes &b, size_t at) { return chainEnd(b, at) == 0; }
-
-bool endsAtNoBlock(const gifw::Bytes &b, size_t at) {
-    const size_t end = chainEnd(b, at);
-    return end != 0 && end < b.size() && b[end] != 0x21 && b[end] != 0x2C && b[end] != 0x3B;
-}
-
-// The size byte at `at` made larger, from 255 down, until the chain from it
-// ends as `ends` wants; false when no size does.
-bool enlargeUntil(gifw::Bytes &bytes, size_t at, ChainEnds ends) {
-    const uint8_t original = bytes[at];
-    for (int size = 255; size > original; --size) {
-        bytes[at] = uint8_t(size);
-        if (ends(bytes, at)) return true;
-    }
-    bytes[at] = original;
-    return false;
 }
 
 } // namespace
@@ -273,7 +215,7 @@ TEST(DamagedFile, RowsThatHoldThePatternAreNotTakenForMissing) {
 // or to a byte that begins no block. Its codes end where they always did:
 // after them the frames are found again, with their own graphic controls.
 TEST(DamagedFile, ChainThatRunsOnOverTheFramesAfterItIsNamedAndTheyAreRecovered) {
-    const EightFrames e = eightFrames();
+    const EightFrames e = tooltest::eightFrames();
     const size_t damaged = e.lastSizeByte[2];
     struct Case {
         const char *what;
@@ -309,7 +251,7 @@ TEST(DamagedFile, ChainThatRunsOnOverTheFramesAfterItIsNamedAndTheyAreRecovered)
 // The same chain over a file that lacks its trailer: nothing after frame
 // 3's codes parses cleanly to one, so nothing is recovered, and that is said.
 TEST(DamagedFile, ChainThatRunsOnToTheEndWithNothingCleanAfterItSaysWhatIsLost) {
-    const EightFrames e = eightFrames();
+    const EightFrames e = tooltest::eightFrames();
     gifw::Bytes bytes = cutAt(e.bytes, e.bytes.size() - 1);
     const size_t damaged = e.lastSizeByte[2];
     ASSERT_TRUE(enlargeUntil(bytes, damaged, runsPastTheEnd));
