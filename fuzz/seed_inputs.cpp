@@ -9,6 +9,7 @@
 #include "fuzz_input.h"
 #include "host.h"
 #include "support/gif_writer.h"
+#include "tool/fixtures.h"
 
 namespace fuzz {
 namespace {
@@ -126,6 +127,13 @@ std::vector<Fixture> writerFixtures() {
                                         .imageData(2, gifw::packCodes(looping, 2))
                                         .trailer()
                                         .build()});
+
+    // Frame 3's sub-blocks made to run on over the frames after it, past
+    // the end of the file: the tool's repair of the chain and its search
+    // for a clean block after the codes.
+    tooltest::EightFrames runOn = tooltest::eightFrames();
+    if (tooltest::enlargeUntil(runOn.bytes, runOn.lastSizeByte[2], tooltest::runsPastTheEnd))
+        out.push_back({"run-on-chain", runOn.bytes});
     return out;
 }
 

@@ -1,8 +1,9 @@
 // Damage the reader does not report, seen from the host's side: frames cut
 // short by the end of the file, image data that ends before its frame is
-// full, blocks the tool's own walk cannot follow; and what is not damage: a
-// missing trailer, rows of the picture that happen to hold the row
-// buffer's pattern.
+// full, blocks the tool's own walk cannot follow, a frame whose sub-blocks
+// run on over the frames after it; and what is not damage: a missing
+// trailer, rows of the picture that happen to hold the row buffer's pattern.
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +17,13 @@
 using tooltest::qxgif;
 using tooltest::readPng;
 using tooltest::ScratchDir;
+using tooltest::EightFrames;
+using tooltest::EIGHT;
+using tooltest::chainEnd;
+using tooltest::enlargeUntil;
+using tooltest::runsPastTheEnd;
+using tooltest::endsAtNoBlock;
+using tooltest::ChainEnds;
 
 namespace {
 
@@ -199,5 +207,64 @@ TEST(DamagedFile, RowsThatHoldThePatternAreNotTakenForMissing) {
         std::snprintf(name, sizeof name, "out/bytes-%03d.png", value + 1);
         SCOPED_TRACE(name);
         expectRows(readPng(dir / name), frames[size_t(value)], std::vector<bool>(3, true));
+    }
+}
+
+// One size byte of frame 3's last sub-block made larger, as a damaged byte
+// makes it: its chain runs over the frames after it, to the end of the file
+// or to a byte that begins no block. Its codes end where they always did:
+// after them the frames are found again, with their own graphic controls.
+TEST(DamagedFile, ChainThatRunsOnOverTheFramesAfterItIsNamedAndTheyAreRecovered) {
+    const EightFrames e = tooltest::eightFrames();
+    const size_t damaged = e.lastSizeByte[2];
+    struct Case {
+        const char *what;
+        ChainEnds ends; // where the damaged chain ends
+    };
+    const Case cases[] = {{"past the end of the file", runsPastTheEnd}, {"at a byte that begins no block", endsAtNoBlock}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        gifw::Bytes bytes = e.bytes;
+        ASSERT_TRUE(enlargeUntil(bytes, damaged, c.ends));
+        ScratchDir dir;
+        tooltest::writeBytes(dir / "run.gif", bytes);
+        const std::string problem = "frame 3's image data runs on after its codes end, over the blocks after it; "
+                                    "frames 4 to 8 are recovered from byte " + std::to_string(e.starts[3]);
+        const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "run.gif"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "run.gif") + ": " + problem});
+        for (int k = 0; k < EIGHT; ++k) {
+            const std::string name = "out/run-00" + std::to_string(k + 1) + ".png";
+            SCOPED_TRACE(name);
+            expectRows(readPng(dir / name), e.frames[size_t(k)], std::vector<bool>(20, true));
+        }
+        const tooltest::RunResult info = qxgif({"info", "--json", dir / "run.gif"});
+        EXPECT_EQ(info.status, 1);
+        const nlohmann::json file = nlohmann::json::parse(info.out)["files"][0];
+        EXPECT_EQ(file["problem"], problem);
+        EXPECT_EQ(file["frameCount"], EIGHT);
+        ASSERT_EQ(file["frames"].size(), size_t(EIGHT));
+        for (int k = 0; k < EIGHT; ++k) EXPECT_EQ(file["frames"][size_t(k)]["control"]["delay"], 10 * (k + 1)) << "frame " << k + 1;
+    }
+}
+
+// The same chain over a file that lacks its trailer: nothing after frame
+// 3's codes parses cleanly to one, so nothing is recovered, and that is said.
+TEST(DamagedFile, ChainThatRunsOnToTheEndWithNothingCleanAfterItSaysWhatIsLost) {
+    const EightFrames e = tooltest::eightFrames();
+    gifw::Bytes bytes = cutAt(e.bytes, e.bytes.size() - 1);
+    const size_t damaged = e.lastSizeByte[2];
+    ASSERT_TRUE(enlargeUntil(bytes, damaged, runsPastTheEnd));
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "run.gif", bytes);
+    const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "run.gif"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "run.gif") +
+                                                     ": frame 3's image data runs on after its codes end, to the end of "
+                                                     "the file; what followed it is lost"});
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = "out/run-00" + std::to_string(k + 1) + ".png";
+        SCOPED_TRACE(name);
+        expectRows(readPng(dir / name), e.frames[size_t(k)], std::vector<bool>(20, true));
     }
 }

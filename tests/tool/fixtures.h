@@ -73,6 +73,71 @@ inline Fixture threeDepthsGif() {
     return f;
 }
 
+// Eight frames of noise over the screen, each after a graphic control
+// extension of its own delay; where each frame's blocks begin (its graphic
+// control) and where the size byte of its last data sub-block is.
+struct EightFrames {
+    gifw::Bytes bytes;
+    std::vector<gifw::Frame> frames;
+    std::vector<size_t> starts, lastSizeByte;
+};
+
+constexpr int EIGHT = 8;
+
+inline EightFrames eightFrames() {
+    EightFrames e;
+    gifw::GifBuilder b;
+    b.start(24, 20, gifw::testPalette(16));
+    uint32_t state = 7;
+    for (int k = 0; k < EIGHT; ++k) {
+        gifw::Frame f;
+        f.width = 24;
+        f.height = 20;
+        for (int i = 0; i < 24 * 20; ++i) {
+            state = state * 1103515245u + 12345u;
+            f.pixels.push_back(uint8_t((state >> 24) % 16));
+        }
+        e.starts.push_back(b.bytes().size());
+        b.graphicControl(uint16_t(10 * (k + 1)));
+        const size_t firstSize = b.bytes().size() + 11; // descriptor, minimum code size
+        b.frame(f);
+        size_t at = firstSize, last = firstSize;
+        for (; b.bytes()[at] != 0; at += size_t(b.bytes()[at]) + 1) last = at;
+        e.lastSizeByte.push_back(last);
+        e.frames.push_back(f);
+    }
+    e.bytes = b.trailer().build();
+    return e;
+}
+
+// Where a chain of sub-blocks from the size byte at `at` ends: the byte
+// after its terminator, or 0 when it runs past the end of the file.
+inline size_t chainEnd(const gifw::Bytes &bytes, size_t at) {
+    while (at < bytes.size() && bytes[at] != 0) at += size_t(bytes[at]) + 1;
+    return at < bytes.size() ? at + 1 : 0;
+}
+
+using ChainEnds = bool (*)(const gifw::Bytes &, size_t);
+
+inline bool runsPastTheEnd(const gifw::Bytes &b, size_t at) { return chainEnd(b, at) == 0; }
+
+inline bool endsAtNoBlock(const gifw::Bytes &b, size_t at) {
+    const size_t end = chainEnd(b, at);
+    return end != 0 && end < b.size() && b[end] != 0x21 && b[end] != 0x2C && b[end] != 0x3B;
+}
+
+// The size byte at `at` made larger, from 255 down, until the chain from it
+// ends as `ends` wants; false when no size does.
+inline bool enlargeUntil(gifw::Bytes &bytes, size_t at, ChainEnds ends) {
+    const uint8_t original = bytes[at];
+    for (int size = 255; size > original; --size) {
+        bytes[at] = uint8_t(size);
+        if (ends(bytes, at)) return true;
+    }
+    bytes[at] = original;
+    return false;
+}
+
 // A graphic control extension with every field the file can give.
 inline void addControl(gifw::GifBuilder &b, const FixtureControl &c) {
     const uint8_t flags = uint8_t(c.disposal << 2 | (c.userInput ? 0x02 : 0) | (c.transparent >= 0 ? 0x01 : 0));

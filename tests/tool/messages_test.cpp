@@ -1,7 +1,9 @@
 // What the user is told, and what is left behind: the system's reason for
 // a failed write (never libpng's own lines), no escape codes for TERM=dumb,
-// and no .part files after SIGINT, SIGTERM or a closed stderr pipe, with
-// the shell's statuses.
+// no .part files after SIGINT, SIGTERM or a closed stderr pipe, with the
+// shell's statuses; a graphic control extension of the wrong size named as
+// such, bytes after the trailer warned of.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tool/fixtures.h"
+#include "tool/peer_tools.h"
 #include "tool/png_read.h"
 #include "tool/tool_run.h"
 
@@ -48,7 +51,89 @@ gifw::Bytes noiseGif(uint16_t side) {
     return b.trailer().build();
 }
 
+// Two frames of the pattern over 8 x 6, then what `between` holds, then a
+// third frame and the trailer.
+gifw::Bytes threeFramesAround(const gifw::Bytes &between, size_t &betweenAt) {
+    gifw::GifBuilder b;
+    b.start(8, 6, gifw::testPalette(4));
+    gifw::Frame f;
+    f.width = 8;
+    f.height = 6;
+    f.pixels = tooltest::patternPixels(8, 6, 4, 0);
+    b.frame(f).frame(f);
+    betweenAt = b.bytes().size();
+    return b.raw(between).frame(f).trailer().build();
+}
+
+std::vector<std::string> pngFiles(const std::string &dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 } // namespace
+
+// A graphic control extension whose block says 3 bytes where it holds 4:
+// its transparent index is then taken for a sub-block's size, and the walk
+// goes astray, into a byte that begins no block (index 0) or off the end of
+// the file. Either way the file is whole: the block is named with its size.
+TEST(Messages, GraphicControlOfTheWrongSizeIsNamedWithItsSize) {
+    for (const uint8_t transparent : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE("transparent index " + std::to_string(transparent));
+        size_t controlAt = 0;
+        const gifw::Bytes gif = threeFramesAround({0x21, 0xF9, 0x03, 0x01, 0x0A, 0x00, transparent, 0x00}, controlAt);
+        ScratchDir dir;
+        tooltest::writeBytes(dir / "gce.gif", gif);
+        const std::vector<std::string> want = {"qxgif: " + (dir / "gce.gif") + ": the graphic control extension at byte " +
+                                               std::to_string(controlAt) +
+                                               " after frame 2 says its block has 3 bytes, not 4; what followed it is lost"};
+        const tooltest::RunResult converted = qxgif({"convert", "-o", dir / "out", dir / "gce.gif"});
+        EXPECT_EQ(converted.status, 1);
+        EXPECT_EQ(converted.errLines(), want);
+        EXPECT_EQ(pngFiles(dir / "out"), (std::vector<std::string>{"gce-001.png", "gce-002.png"}));
+        const tooltest::RunResult info = qxgif({"info", dir / "gce.gif"});
+        EXPECT_EQ(info.status, 1);
+        EXPECT_EQ(info.errLines(), want);
+    }
+}
+
+// Bytes after the trailer cost nothing, and are warned of, as gifsicle
+// warns of them (compared where it is installed).
+TEST(Messages, BytesAfterTheTrailerAreWarnedOf) {
+    const gifw::Bytes whole = tooltest::threeDepthsGif().bytes;
+    struct Case {
+        gifw::Bytes after;
+        std::string warning; // empty: none
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{'\n'}, "warning: 1 byte after the trailer is ignored"},
+        {{0x3B, 'x', 0, 0x21, 0x2C}, "warning: 5 bytes after the trailer are ignored"},
+    };
+    const bool gifsicle = tooltest::installed(tooltest::GIFSICLE);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.after.size()) + " bytes after");
+        ScratchDir dir;
+        gifw::Bytes gif = whole;
+        gif.insert(gif.end(), c.after.begin(), c.after.end());
+        tooltest::writeBytes(dir / "tail.gif", gif);
+        const std::vector<std::string> want =
+            c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{"qxgif: " + (dir / "tail.gif") + ": " + c.warning};
+        const tooltest::RunResult converted = qxgif({"convert", "-o", dir / "out", dir / "tail.gif"});
+        EXPECT_EQ(converted.status, 0);
+        EXPECT_EQ(converted.errLines(), want);
+        EXPECT_EQ(pngFiles(dir / "out").size(), 3u);
+        const tooltest::RunResult info = qxgif({"info", dir / "tail.gif"});
+        EXPECT_EQ(info.status, 0);
+        EXPECT_EQ(info.errLines(), want);
+        if (gifsicle) {
+            const tooltest::RunResult peer = tooltest::run(tooltest::GIFSICLE, {"--info", dir / "tail.gif"});
+            EXPECT_EQ(peer.err.find("trailing garbage") != std::string::npos, !c.warning.empty()) << peer.err;
+        }
+    }
+}
 
 // A file beyond the shell's size limit: the write fails with the system's
 // reason, in one line of the tool's own.

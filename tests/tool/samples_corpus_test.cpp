@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,9 @@ TEST(Corpus, EveryGoodFileWithAFrameConverts) {
     const tooltest::RunResult r = qxgif(withFrames);
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // A good file may carry bytes after its trailer: warned of, nothing else.
+    static const std::regex afterTrailer("qxgif: .*: warning: [0-9]+ bytes? after the trailer (is|are) ignored");
+    for (const std::string &line : r.errLines()) EXPECT_TRUE(std::regex_match(line, afterTrailer)) << line;
     for (size_t i = 4; i < withFrames.size(); ++i) {
         const std::string stem = fs::path(withFrames[i]).stem().string();
         EXPECT_TRUE(tooltest::readPng(dir / ("out/" + stem + "-001.png")).ok) << stem;

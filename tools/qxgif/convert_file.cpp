@@ -136,8 +136,9 @@ public:
         sessions_[0] = std::make_unique<GifSession>(file_, settings_.pad);
         GifSession &session = *sessions_[0];
         if (!session.opened()) return fail(session.refusalReason());
-        blocks_ = walkGifBlocks(session.input());
+        blocks_ = walkGifBlocks(session.input(), session.repair());
         if (!blocks_.problem.empty()) fail(blocks_.problem);
+        if (!blocks_.warning.empty()) console_.message(file_ + ": " + blocks_.warning);
         screen_ = session.screen();
         const FrameChoice choice = chooseFrames(settings_.frames, screen_.frameCount);
         if (!choice.absent.empty()) fail(absentFramesText(choice.absent, screen_.frameCount));

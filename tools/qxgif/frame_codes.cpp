@@ -61,6 +61,12 @@ public:
         return !ended_ && input_.readAt(at_, &size, 1) == 1 && size > 0;
     }
 
+    // The data bytes before the code at `in` (bitOffset bits into its byte),
+    // and that byte when the code before ended inside it.
+    int64_t used(const lzw::Bytes &in, uint32_t bitOffset) const {
+        return delivered_ - int64_t(in.end - in.next) + (bitOffset > 0 ? 1 : 0);
+    }
+
 private:
     // The sub-block at at_ into `out`: its bytes (fewer where the file ends).
     size_t nextBlock(uint8_t *out) {
@@ -71,12 +77,14 @@ private:
         }
         const size_t got = input_.readAt(at_ + 1, out, size);
         at_ += 1 + int64_t(size);
+        delivered_ += int64_t(got);
         if (got < size) ended_ = true;
         return got;
     }
 
     InputStream &input_;
     int64_t at_;
+    int64_t delivered_ = 0; // data bytes appended to the buffer so far
     bool ended_ = false;
     std::vector<uint8_t> &buffer_;
 };
@@ -112,13 +120,15 @@ CodeCheck at(CodeFault fault, const FrameInfo &frame, int32_t index) {
 
 } // namespace
 
+bool validMinimumCodeSize(int size) { return size >= 1 && uint32_t(size) <= lzw::MAX_MIN_CODE_SIZE; }
+
 CodeChecker::CodeChecker() : main_(lzw::MAIN_BLOCK_BYTES), side_(lzw::SIDE_BLOCK_BYTES) {
     lzw::clearTables(lzw::Blocks{main_.data(), side_.data()});
 }
 
 CodeCheck CodeChecker::check(InputStream &input, const FrameInfo &frame, const BlockFrame &block) {
     if (block.dataOffset < 0 || frame.width <= 0 || frame.height <= 0) return {};
-    if (block.minimumCodeSize < 0 || uint32_t(block.minimumCodeSize) > lzw::MAX_MIN_CODE_SIZE) return {};
+    if (!validMinimumCodeSize(block.minimumCodeSize)) return {};
     const lzw::Blocks blocks{main_.data(), side_.data()};
     // As the reader: each frame on tables holding nothing of the frames before.
     lzw::clearWritten(blocks);
@@ -128,6 +138,11 @@ CodeCheck CodeChecker::check(InputStream &input, const FrameInfo &frame, const B
     lzw::Bytes in{nullptr, nullptr, false};
     if (!data.refill(in)) return {};
     in.refilled = false; // as the reader's first fill: a code needs 3 bytes, or a refill that found no more
+    const auto stopped = [&](CodeCheck check, bool ended) {
+        check.ended = ended;
+        check.dataUsed = data.used(in, d.bitOffset);
+        return check;
+    };
     const uint32_t width = uint32_t(frame.width);
     for (int32_t index = 0; index < frame.height; ++index) {
         uint32_t done = 0;
@@ -144,14 +159,14 @@ CodeCheck CodeChecker::check(InputStream &input, const FrameInfo &frame, const B
                 continue;
             }
             const lzw::Stop stop = decodeFromData(d, in, data, std::min(need, lzw::LIMIT));
-            if (d.beyondTable) return at(CodeFault::BeyondTable, frame, index);
+            if (d.beyondTable) return stopped(at(CodeFault::BeyondTable, frame, index), false);
             if (stop == lzw::Stop::Filled) continue;
-            if (stop == lzw::Stop::EndCode && data.moreAfter(in, d.bitOffset))
-                return at(CodeFault::DataAfterEnd, frame, index);
-            return {};
+            const bool endCode = stop == lzw::Stop::EndCode;
+            if (endCode && data.moreAfter(in, d.bitOffset)) return stopped(at(CodeFault::DataAfterEnd, frame, index), true);
+            return stopped({}, endCode);
         }
     }
-    return {};
+    return stopped({}, true);
 }
 
 } // namespace qxtool

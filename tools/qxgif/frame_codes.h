@@ -26,7 +26,18 @@ struct CodeCheck {
     CodeFault fault = CodeFault::None;
     int32_t row = 0; // the row of the frame the fault falls in
     int pass = 0;    // an interlaced frame's pass of that row (1 to 4); 0 for a plain frame
+    // The codes came to an end of their own, at the end code or the
+    // frame's last pixel; false when the data gave out first.
+    bool ended = false;
+    // The data bytes the codes took, to the byte holding the last bit of
+    // the last code read; sub-block size bytes are not counted.
+    int64_t dataUsed = 0;
 };
+
+// Whether LZW codes can start from this minimum code size: 0 leaves no room
+// for a pixel beside the clear and end codes; above the LZW unit's largest,
+// codes outgrow 12 bits.
+bool validMinimumCodeSize(int size);
 
 // The check's work blocks, made once and kept from frame to frame; as the
 // reader does, each frame starts on tables with nothing of the frames

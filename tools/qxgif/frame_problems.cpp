@@ -2,19 +2,11 @@
 // missing and why.
 #include "frame_problems.h"
 
-#include "lzw_decoder.h"
-
 namespace qxtool {
 namespace {
 
-// A minimum code size of 0 leaves no room for a pixel beside the clear and
-// end codes; above the LZW unit's largest, codes outgrow 12 bits.
-constexpr int SMALLEST_CODE_SIZE = 1;
-
 bool invalidCodeSize(const BlockFrame *block) {
-    if (block == nullptr || block->minimumCodeSize < 0) return false;
-    return block->minimumCodeSize < SMALLEST_CODE_SIZE ||
-           uint32_t(block->minimumCodeSize) > qxgif::lzw::MAX_MIN_CODE_SIZE;
+    return block != nullptr && block->minimumCodeSize >= 0 && !validMinimumCodeSize(block->minimumCodeSize);
 }
 
 std::string faultText(const CodeCheck &codes) {

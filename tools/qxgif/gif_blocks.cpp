@@ -13,6 +13,7 @@ namespace {
 
 constexpr int64_t SCREEN_END = qxgif::GIF_HEADER_BYTES;
 constexpr size_t VERSION_AT = 3, VERSION_BYTES = 3; // after the signature "GIF"
+constexpr size_t SCREEN_WIDTH_AT = 6, SCREEN_HEIGHT_AT = 8;
 constexpr size_t BACKGROUND_AT = 11;
 constexpr int64_t DESCRIPTOR_BYTES = qxgif::IMAGE_DESCRIPTOR_BYTES;
 using qxgif::COLOR_TABLE_FLAG;
@@ -46,7 +47,7 @@ std::string hex(uint8_t byte) {
 
 class GifBlockWalk::Walk {
 public:
-    explicit Walk(InputStream &input) : input_(input) {
+    Walk(InputStream &input, const ChainRepair &repair) : input_(input), repair_(repair) {
         uint8_t screen[SCREEN_END];
         if (!readExactly(0, screen, sizeof screen)) {
             stop("the file ends inside the logical screen descriptor");
@@ -54,24 +55,35 @@ public:
         }
         blocks_.version.assign(reinterpret_cast<const char *>(screen) + VERSION_AT, VERSION_BYTES);
         blocks_.backgroundIndex = screen[BACKGROUND_AT];
+        blocks_.screenWidth = screen[SCREEN_WIDTH_AT] | screen[SCREEN_WIDTH_AT + 1] << 8;
+        blocks_.screenHeight = screen[SCREEN_HEIGHT_AT] | screen[SCREEN_HEIGHT_AT + 1] << 8;
         at_ = SCREEN_END;
         if (screen[10] & COLOR_TABLE_FLAG) at_ += tableBytes(screen[10]);
         if (at_ > input_.size()) stop("the file ends inside the global colour table");
     }
 
+    Walk(InputStream &input, int64_t from, int32_t framesBefore)
+        : input_(input), at_(from), framesWalked_(framesBefore) {}
+
     bool nextFrame(BlockFrame &frame) {
         while (!over_) {
             uint8_t introducer = 0;
-            if (!next(introducer) || introducer == GIF_TRAILER) { // no trailer: nothing lost
+            if (!next(introducer)) { // no trailer: nothing lost
+                finish();
+            } else if (introducer == GIF_TRAILER) {
+                blocks_.trailerAt = at_ - 1;
+                noteBytesAfterTrailer();
                 finish();
             } else if (introducer == GIF_EXTENSION) {
                 if (!extension()) finish();
             } else if (introducer == GIF_IMAGE_SEPARATOR) {
                 if (!image(frame)) finish();
                 return true;
-            } else {
+            } else if (!blamedOnControl()) {
                 stop("unknown block " + hex(introducer) + " at byte " + std::to_string(at_ - 1) + where() +
                      "; the rest of the file is not read");
+            } else {
+                finish();
             }
         }
         return false;
@@ -79,6 +91,7 @@ public:
 
     const GifBlocks &facts() const { return blocks_; }
     int32_t framesWalked() const { return framesWalked_; }
+    int64_t position() const { return at_; }
 
 private:
     bool readExactly(int64_t offset, uint8_t *destination, size_t count) {
@@ -94,9 +107,16 @@ private:
     void finish() {
         if (over_) return;
         over_ = true;
+        if (blocks_.recoveredFrom > 0) recovered();
         if (!input_.readError().empty()) blocks_.problem = "cannot read the file: " + input_.readError();
         for (int32_t &frame : blocks_.commentFrames)
             if (frame > framesWalked_) frame = NO_FRAME;
+    }
+
+    void noteBytesAfterTrailer() {
+        const int64_t after = input_.size() - at_;
+        if (after <= 0) return;
+        blocks_.warning = "warning: " + std::to_string(after) + (after == 1 ? " byte after the trailer is" : " bytes after the trailer are") + " ignored";
     }
 
     void stop(const std::string &why) {
@@ -127,13 +147,26 @@ private:
         return true;
     }
 
+    std::string whatFollowedIsLost() const { return framesWalked_ > 0 ? "; what followed it is lost" : ""; }
+
     bool cutInExtension() {
-        std::string why = "the file ends inside an extension" + where();
-        if (framesWalked_ > 0) why += "; what followed it is lost";
-        return fail(why);
+        if (blamedOnControl()) return false;
+        return fail("the file ends inside an extension" + where() + whatFollowedIsLost());
+    }
+
+    // A graphic control extension whose block is not of 4 bytes misleads
+    // the walk into what follows it: when the walk then stops before the
+    // next frame, the block is named as the cause, as ffmpeg names it.
+    bool blamedOnControl() {
+        if (oddControlAt_ < 0) return false;
+        blocks_.problem = "the graphic control extension at byte " + std::to_string(oddControlAt_) + where() +
+                          " says its block has " + std::to_string(oddControlSize_) + " bytes, not " +
+                          std::to_string(GRAPHIC_CONTROL_BYTES) + whatFollowedIsLost();
+        return true;
     }
 
     bool extension() {
+        const int64_t start = at_ - 1; // its introducer
         uint8_t label = 0;
         if (!next(label)) return cutInExtension();
         std::string comment;
@@ -145,6 +178,10 @@ private:
             if (!subBlock(size, data, sizeof data)) return cutInExtension();
             if (size == 0) break;
             if (label == GRAPHIC_CONTROL_LABEL && first) graphicControl(data, size);
+            if (label == GRAPHIC_CONTROL_LABEL && first && size != GRAPHIC_CONTROL_BYTES && oddControlAt_ < 0) {
+                oddControlAt_ = start;
+                oddControlSize_ = int(size);
+            }
             if (label == COMMENT_LABEL) comment.append(reinterpret_cast<const char *>(data), size);
             if (label == APPLICATION_LABEL && index == 0) {
                 blocks_.applications.emplace_back(reinterpret_cast<const char *>(data), size);
@@ -187,11 +224,19 @@ private:
 
     // False when the file ends inside the frame.
     bool image(BlockFrame &frame) {
+        const bool whole = imageBlocks(frame);
+        blocks_.lastFrame = frame;
+        blocks_.lastFrameNumber = framesWalked_;
+        return whole;
+    }
+
+    bool imageBlocks(BlockFrame &frame) {
         ++framesWalked_;
         frame = BlockFrame{};
         frame.control = pending_;
         pending_ = FrameControl{};
         pendingSeen_ = false;
+        oddControlAt_ = -1;
         uint8_t descriptor[DESCRIPTOR_BYTES];
         if (!readExactly(at_, descriptor, sizeof descriptor)) return cutBeforeData(frame);
         at_ += DESCRIPTOR_BYTES;
@@ -207,13 +252,43 @@ private:
         if (at_ >= input_.size()) return cutBeforeData(frame);
         frame.dataOffset = dataOffset;
         frame.minimumCodeSize = minimumCodeSize;
+        const bool repaired = framesWalked_ == repair_.frame;
         for (;;) {
+            if (repaired && at_ == repair_.closeAt && repair_.resumeAt >= 0) {
+                // Its codes end in this sub-block: the frame ends there.
+                at_ = repair_.resumeAt;
+                blocks_.recoveredFrom = framesWalked_ + 1;
+                return true;
+            }
             size_t size = 0;
-            if (!subBlock(size, nullptr, 0)) return cut(frame);
+            if (!subBlock(size, nullptr, 0)) return repaired ? lostAfterRunOn(frame) : cut(frame);
             if (size == 0) break;
         }
         blocks_.wholeEnd = at_;
         return true;
+    }
+
+    std::string runsOn() const {
+        return "frame " + std::to_string(repair_.frame) + "'s image data runs on after its codes end";
+    }
+
+    // The repaired frame's sub-blocks ran to the end of the file with no
+    // clean block after its codes: whatever it swallowed is lost.
+    bool lostAfterRunOn(BlockFrame &frame) {
+        cut(frame);
+        return fail(runsOn() + ", to the end of the file; what followed it is lost");
+    }
+
+    // The walk resumed after a repaired frame: it says which frames came back.
+    void recovered() {
+        blocks_.recoveredTo = framesWalked_;
+        const int32_t from = blocks_.recoveredFrom, to = blocks_.recoveredTo;
+        const std::string which = from > to    ? "the blocks after it are"
+                                  : from == to ? "frame " + std::to_string(from) + " is"
+                                               : "frames " + std::to_string(from) + " to " + std::to_string(to) + " are";
+        const std::string text = runsOn() + ", over the blocks after it; " + which + " recovered from byte " +
+                                 std::to_string(repair_.resumeAt);
+        blocks_.problem = blocks_.problem.empty() ? text : text + "; then " + blocks_.problem;
     }
 
     // The file ends inside the frame's image data: not a fault of the
@@ -233,15 +308,20 @@ private:
     }
 
     InputStream &input_;
+    const ChainRepair repair_ = {};
     int64_t at_ = 0;
     GifBlocks blocks_;
     FrameControl pending_;     // the control for the next image
     bool pendingSeen_ = false; // a graphic control met since the last image, valid or not
     int32_t framesWalked_ = 0;
     bool over_ = false;
+    int64_t oddControlAt_ = -1; // a graphic control extension since the last image whose block is not of 4 bytes
+    int oddControlSize_ = 0;
 };
 
-GifBlockWalk::GifBlockWalk(InputStream &input) : walk_(std::make_unique<Walk>(input)) {}
+GifBlockWalk::GifBlockWalk(InputStream &input, const ChainRepair &repair) : walk_(std::make_unique<Walk>(input, repair)) {}
+GifBlockWalk::GifBlockWalk(InputStream &input, int64_t from, int32_t framesBefore)
+    : walk_(std::make_unique<Walk>(input, from, framesBefore)) {}
 GifBlockWalk::~GifBlockWalk() = default;
 bool GifBlockWalk::nextFrame(BlockFrame &frame) { return walk_->nextFrame(frame); }
 void GifBlockWalk::skipToEnd() {
@@ -251,9 +331,10 @@ void GifBlockWalk::skipToEnd() {
 }
 const GifBlocks &GifBlockWalk::facts() const { return walk_->facts(); }
 int32_t GifBlockWalk::framesWalked() const { return walk_->framesWalked(); }
+int64_t GifBlockWalk::position() const { return walk_->position(); }
 
-GifBlocks walkGifBlocks(InputStream &input) {
-    GifBlockWalk walk(input);
+GifBlocks walkGifBlocks(InputStream &input, const ChainRepair &repair) {
+    GifBlockWalk walk(input, repair);
     std::vector<BlockFrame> frames;
     BlockFrame frame;
     while (walk.nextFrame(frame)) frames.push_back(frame);

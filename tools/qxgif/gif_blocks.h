@@ -43,6 +43,17 @@ struct BlockFrame {
 // A comment that no frame follows.
 constexpr int32_t NO_FRAME = 0;
 
+// A frame whose image data runs on after its codes end, over the blocks
+// after it: its sub-blocks are closed where its codes end, and the walk goes
+// on at the first block after that which parses cleanly to the trailer.
+// Found by findChainRepair (chain_repair.h); frame NO_FRAME: nothing to repair.
+struct ChainRepair {
+    int32_t frame = NO_FRAME;
+    int64_t closeAt = -1;  // the size byte of the sub-block the codes end in
+    int closedSize = 0;    // that sub-block's bytes up to the codes' end
+    int64_t resumeAt = -1; // the first block recovered; -1 when none parses cleanly
+};
+
 struct GifBlocks {
     std::vector<BlockFrame> frames;    // every image descriptor met, in file order
     std::string version;               // the three bytes after "GIF": "87a", "89a"
@@ -54,9 +65,19 @@ struct GifBlocks {
     // Why the walk stopped before the trailer or the end of the file; empty
     // when it did not. Only the structure is judged, never the image data.
     std::string problem;
+    // What the walk notes that costs nothing: bytes after the trailer, as
+    // gifsicle warns of them; empty when there is nothing to note.
+    std::string warning;
     // Where the last frame whose image data is complete ends (after its
     // block terminator); 0 when there is none.
     int64_t wholeEnd = 0;
+    int32_t screenWidth = 0, screenHeight = 0; // from the logical screen descriptor
+    BlockFrame lastFrame;   // the last image descriptor's frame
+    int32_t lastFrameNumber = NO_FRAME;
+    int64_t trailerAt = -1; // where the trailer is; -1 when the walk met none
+    // The frames after a repaired frame's image data, from the walk's
+    // resumption; 0 when there was no repair.
+    int32_t recoveredFrom = 0, recoveredTo = 0;
 };
 
 // The walk one frame at a time, so that nothing grows with the frame count:
@@ -64,7 +85,13 @@ struct GifBlocks {
 // gathers in facts().
 class GifBlockWalk {
 public:
-    explicit GifBlockWalk(InputStream &input);
+    // With a `repair`, its frame's sub-blocks are closed where it says and
+    // the walk resumes at its block; the problem then says so.
+    explicit GifBlockWalk(InputStream &input, const ChainRepair &repair = {});
+    // The blocks from `from` on, a block's first byte, their frames numbered
+    // after `framesBefore`: the check of a tail of the file. The logical
+    // screen is not read.
+    GifBlockWalk(InputStream &input, int64_t from, int32_t framesBefore);
     ~GifBlockWalk();
     GifBlockWalk(const GifBlockWalk &) = delete;
     GifBlockWalk &operator=(const GifBlockWalk &) = delete;
@@ -77,6 +104,8 @@ public:
     // Everything but the frames; whole once nextFrame returned false.
     const GifBlocks &facts() const;
     int32_t framesWalked() const;
+    // The offset the walk has reached.
+    int64_t position() const;
 
 private:
     class Walk;
@@ -86,7 +115,7 @@ private:
 // Walks the blocks after the logical screen and its global colour table,
 // keeping every frame. A file that ends where a block could begin has
 // merely lost its trailer.
-GifBlocks walkGifBlocks(InputStream &input);
+GifBlocks walkGifBlocks(InputStream &input, const ChainRepair &repair = {});
 
 // The name of a disposal method: unspecified, keep, background, previous,
 // or "reserved N".

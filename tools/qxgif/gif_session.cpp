@@ -2,7 +2,9 @@
 #include "gif_session.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "chain_repair.h"
 #include "gif_blocks.h"
 
 namespace qxtool {
@@ -41,6 +43,13 @@ std::string whereTheIndexStopped(const GifBlocks &blocks) {
     return blocks.problem.empty() ? "" : " (" + blocks.problem + ")";
 }
 
+// What the walk of the blocks finds beyond the frames, none kept.
+GifBlocks walkFacts(InputStream &input) {
+    GifBlockWalk walk(input);
+    walk.skipToEnd();
+    return walk.facts();
+}
+
 } // namespace
 
 GifSession::GifSession(const std::string &name, bool pad)
@@ -50,33 +59,40 @@ GifSession::GifSession(const std::string &name, bool pad)
         refusalReason_ = input_.openError();
         return;
     }
-    start();
+    start(true);
 }
 
 GifSession::GifSession(SameBytes, const GifSession &first)
     : name_(first.name_), pad_(first.pad_), driver_(host::plainKeeper(services_)) {
     host::initPlainServices(services_);
+    repair_ = first.repair_; // the same bytes: the same search's answer
     if (first.input_.memory() != nullptr) {
         input_.openMemory(first.input_.memory(), size_t(first.input_.size()));
     } else if (!input_.open(name_)) {
         refusalReason_ = input_.openError();
         return;
     }
-    start();
+    start(false);
 }
 
-void GifSession::start() {
+void GifSession::start(bool searchRepair) {
     host::DriverOptions options;
     options.padFlag = pad_ ? SRC_PAD_TO_BYTES : 0;
-    if (!driver_.start(input_.stream(), &services_.services, options)) {
+    // One walk, for the repair and for a refusal's reason alike.
+    std::optional<GifBlocks> blocks;
+    if (searchRepair) {
+        blocks = walkFacts(input_);
+        repair_ = findChainRepair(input_, *blocks);
+    }
+    if (!startOnRepair(options) && !driver_.start(input_.stream(), &services_.services, options)) {
         const Refusal refusal = diagnoseRefusal(input_, services_, driver_.info());
         refusalReason_ = refusal == Refusal::CannotRead ? readErrorText(input_.readError()) : refusalText(refusal);
         if (refusal != Refusal::NoFrame) return;
-        const GifBlocks blocks = walkGifBlocks(input_);
-        if (startOnWholeFrames(blocks, options)) {
+        if (!blocks) blocks = walkFacts(input_);
+        if (startOnWholeFrames(*blocks, options)) {
             refusalReason_.clear();
         } else {
-            refusalReason_ += whereTheIndexStopped(blocks);
+            refusalReason_ += whereTheIndexStopped(*blocks);
             return;
         }
     }
@@ -89,6 +105,16 @@ void GifSession::start() {
 }
 
 GifSession::~GifSession() { driver_.shutDown(); }
+
+bool GifSession::startOnRepair(const host::DriverOptions &options) {
+    if (repair_.resumeAt < 0) return false;
+    wholeFrames_ = std::make_unique<WholeFramesView>(input_, repair_);
+    if (driver_.start(wholeFrames_->stream(), &services_.services, options)) return true;
+    // The reader refuses what the walk took for whole: the file as it is.
+    wholeFrames_.reset();
+    repair_ = ChainRepair{};
+    return false;
+}
 
 bool GifSession::startOnWholeFrames(const GifBlocks &blocks, const host::DriverOptions &options) {
     if (blocks.wholeEnd <= 0 || !input_.readError().empty()) return false;

@@ -44,7 +44,10 @@ class GifSession {
 public:
     // `name` is a path, or `-` for standard input. A file that the reader's
     // frame index refuses because it is cut short after whole frames is
-    // opened on those frames (the walk of its blocks says what was lost).
+    // opened on those frames (the walk of its blocks says what was lost);
+    // one with a frame whose sub-blocks run on over the blocks after it is
+    // opened with that frame closed where its codes end and the blocks after
+    // it recovered (see repair()).
     GifSession(const std::string &name, bool pad);
     // Another reader source over the bytes `first` opened (standard input
     // is not read twice), with its pad flag.
@@ -59,6 +62,9 @@ public:
     const std::string &refusalReason() const { return refusalReason_; }
     const Screen &screen() const { return screen_; }
     InputStream &input() { return input_; }
+    // The repair the reader reads the file with; every walk of the file's
+    // blocks takes it, so that their frames are the reader's.
+    const ChainRepair &repair() const { return repair_; }
 
     // Takes objects up to the next image object and describes its frame;
     // false at the end of the picture, or when the host ran out of memory
@@ -78,7 +84,9 @@ public:
     std::string fault() const;
 
 private:
-    void start();
+    // `searchRepair`: look for a repair; otherwise repair_ is already known.
+    void start(bool searchRepair);
+    bool startOnRepair(const host::DriverOptions &options);
     bool startOnWholeFrames(const GifBlocks &blocks, const host::DriverOptions &options);
 
     std::string name_;
@@ -89,6 +97,7 @@ private:
     host::Driver driver_;
     std::string refusalReason_;
     Screen screen_;
+    ChainRepair repair_;
 };
 
 } // namespace qxtool

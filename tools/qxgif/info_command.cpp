@@ -34,6 +34,7 @@ int runInfo(const CommandLine &line) {
             console.message(file + ": " + problem);
             status = EXIT_REFUSED;
         }
+        if (!r.refused() && !r.facts().warning.empty()) console.message(file + ": " + r.facts().warning);
         if (json) {
             json->add(r);
         } else if (!r.refused()) {

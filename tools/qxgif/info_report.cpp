@@ -121,10 +121,10 @@ PictureReport::PictureReport(const std::string &file, bool pad, std::function<vo
         chosen_ = true;
         choice_ = chooseFrames(list, session_.screen().frameCount);
     }
-    GifBlockWalk first(session_.input());
+    GifBlockWalk first(session_.input(), session_.repair());
     first.skipToEnd();
     facts_ = first.facts();
-    controls_.emplace(session_.input());
+    controls_.emplace(session_.input(), session_.repair());
 }
 
 bool PictureReport::nextFrame(FrameInfo &frame, FrameControl &control) {
