@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "open_file.h"
 #include "stream_limits.h"
 
 namespace host {
@@ -13,8 +14,7 @@ PlainStream::PlainStream() { record_.bind(this); }
 PlainStream::~PlainStream() { reset(); }
 
 void PlainStream::reset() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    file_.reset();
     data_ = nullptr;
     owned_.clear();
     size_ = 0;

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,8 @@
 #include "stream_record.h"
 
 namespace host {
+
+class OpenFile;
 
 // The name `-` stands for standard input.
 constexpr const char *STDIN_NAME = "-";
@@ -58,7 +60,7 @@ private:
     size_t readFile(int64_t offset, uint8_t *destination, size_t count);
 
     StreamRecord<PlainStream> record_;
-    std::FILE *file_ = nullptr;
+    std::shared_ptr<const OpenFile> file_; // shared with the streams opened the same
     const uint8_t *data_ = nullptr; // memory, or standard input's bytes in owned_
     std::vector<uint8_t> owned_;
     int64_t size_ = 0;

@@ -2,6 +2,8 @@
 // options), and what is held in memory: plain frames of any size go to
 // their PNG row by row; interlaced frames and the --coalesce screen are
 // held, up to a stated limit.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,6 +75,28 @@ TEST(Input, FilesFromAListFileOrStandardInput) {
     ASSERT_EQ(fromStdin.status, 0) << fromStdin.err;
     EXPECT_TRUE(readPng(dir / "two/b-005.png").ok);
     EXPECT_FALSE(fs::exists(dir / "two/a-001.png"));
+}
+
+// A FIFO that nobody writes is refused at once, not waited on, and the
+// file after it is still converted or described. The wait is bounded, so
+// a tool that blocks is killed, failing the test rather than hanging it.
+TEST(Input, FifoWithoutAWriterIsRefusedAndTheNextFileIsRead) {
+    ScratchDir dir;
+    const std::string fifo = dir / "pipe.gif";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    tooltest::writeBytes(dir / "after.gif", tooltest::threeDepthsGif().bytes);
+    const std::string refusal = "qxgif: " + fifo + ": not a regular file (use - for standard input)";
+    for (const std::vector<std::string> &command :
+         {std::vector<std::string>{"convert", "-j", "1", "-o", dir / "out"}, std::vector<std::string>{"info"}}) {
+        SCOPED_TRACE(command.front());
+        std::vector<std::string> arguments = {"-s", "KILL", "60", QXGIF_TOOL};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        arguments.insert(arguments.end(), {fifo, dir / "after.gif"});
+        const tooltest::RunResult r = tooltest::run("/usr/bin/timeout", arguments);
+        ASSERT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.errLines(), std::vector<std::string>{refusal});
+    }
+    EXPECT_TRUE(readPng(dir / "out/after-003.png").ok);
 }
 
 // Plain frames of any size go to their PNG row by row; so does an
