@@ -36,6 +36,14 @@ void PlainStream::openMemory(const uint8_t *data, size_t size) {
     size_ = data != nullptr ? int64_t(size) : 0;
 }
 
+void PlainStream::openSame(const PlainStream &other) {
+    reset();
+    file_ = other.file_;
+    data_ = other.data_;
+    size_ = other.size_;
+    if (file_ != nullptr) chunk_.resize(STREAM_CHUNK_BYTES);
+}
+
 size_t PlainStream::readAt(int64_t offset, uint8_t *destination, size_t count) {
     if (offset < 0 || offset >= size_ || count == 0 || destination == nullptr) return 0;
     count = size_t(std::min<int64_t>(int64_t(count), size_ - offset));

@@ -38,6 +38,10 @@ public:
     bool openStandardInput();
     // Over bytes that the caller keeps alive.
     void openMemory(const uint8_t *data, size_t size);
+    // Over the bytes `other` opened, at a position of its own: the same
+    // open file, or the same memory, which `other` then keeps alive. Any
+    // number of streams may read one file so on as many threads.
+    void openSame(const PlainStream &other);
     const std::string &openError() const { return openError_; }
 
     SrcStream *stream() { return &record_.stream; }

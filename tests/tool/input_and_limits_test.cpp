@@ -4,12 +4,14 @@
 // held, up to a stated limit.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gif_session.h"
 #include "tool/fixtures.h"
 #include "tool/png_read.h"
 #include "tool/tool_run.h"
@@ -97,6 +99,32 @@ TEST(Input, FifoWithoutAWriterIsRefusedAndTheNextFileIsRead) {
         EXPECT_EQ(r.errLines(), std::vector<std::string>{refusal});
     }
     EXPECT_TRUE(readPng(dir / "out/after-003.png").ok);
+}
+
+// The further reader sources of a file (other threads', interlaced rows')
+// read the file the first one opened, even when another file has been
+// renamed over its path since.
+TEST(Input, FurtherSourcesReadTheFileOpenedFirst) {
+    ScratchDir dir;
+    const tooltest::Fixture opened = tooltest::threeDepthsGif();       // 16 x 12, 3 frames
+    const tooltest::Fixture other = tooltest::disposalAnimationGif(); // 10 x 8, 5 frames
+    tooltest::writeBytes(dir / "in.gif", opened.bytes);
+    tooltest::writeBytes(dir / "other.gif", other.bytes);
+    const qxtool::GifSession first(dir / "in.gif", false);
+    ASSERT_TRUE(first.opened()) << first.refusalReason();
+    ASSERT_EQ(std::rename((dir / "other.gif").c_str(), (dir / "in.gif").c_str()), 0);
+
+    qxtool::GifSession further(qxtool::GifSession::SameBytes{}, first);
+    ASSERT_TRUE(further.opened()) << further.refusalReason();
+    EXPECT_EQ(further.screen().width, 16);
+    EXPECT_EQ(further.screen().height, 12);
+    EXPECT_EQ(further.screen().frameCount, int32_t(opened.frames.size()));
+    const size_t last = opened.frames.size() - 1;
+    const gifw::Frame &expected = opened.frames[last].frame;
+    qxtool::FrameInfo frame;
+    ASSERT_TRUE(further.selectFrame(int32_t(last + 1), frame));
+    EXPECT_EQ(frame.width, expected.width);
+    EXPECT_EQ(frame.height, expected.height);
 }
 
 // Plain frames of any size go to their PNG row by row; so does an

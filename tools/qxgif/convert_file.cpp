@@ -243,10 +243,11 @@ private:
 
     FrameSlot &slotOf(size_t item) { return slots_[item % slots_.size()]; }
 
-    // Each worker reads the file through a session of its own.
+    // Each worker reads the file through a session of its own, over the
+    // bytes the first opened.
     GifSession *sessionOf(size_t worker) {
         std::unique_ptr<GifSession> &s = sessions_[worker];
-        if (!s) s = std::make_unique<GifSession>(file_, settings_.pad);
+        if (!s) s = std::make_unique<GifSession>(GifSession::SameBytes{}, *sessions_[0]);
         return s->opened() ? s.get() : nullptr;
     }
 

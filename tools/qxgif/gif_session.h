@@ -46,8 +46,9 @@ public:
     // frame index refuses because it is cut short after whole frames is
     // opened on those frames (the walk of its blocks says what was lost).
     GifSession(const std::string &name, bool pad);
-    // Another reader source over the bytes `first` opened (standard input
-    // is not read twice), with its pad flag.
+    // Another reader source over the bytes `first` opened, with its pad
+    // flag: the same open file (a file renamed over its path since is not
+    // read) or standard input's bytes, which `first` keeps.
     struct SameBytes {};
     GifSession(SameBytes, const GifSession &first);
     ~GifSession();
