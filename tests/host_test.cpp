@@ -187,7 +187,7 @@ TEST(HostStream, PlainStreamsOpenedTheSameShareTheFile) {
         Bytes got(r.count);
         const size_t expected = std::min(r.count, bytes.size() - size_t(r.offset));
         ASSERT_EQ(r.stream->readAt(r.offset, got.data(), r.count), expected);
-        EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(expected), bytes.begin() + r.offset));
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(expected), bytes.begin() + std::ptrdiff_t(r.offset)));
     }
     // Windows keeps an open file's name: it is removed once all are closed.
 #ifndef _WIN32
