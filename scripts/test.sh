@@ -19,6 +19,9 @@ for preset in "${PRESETS[@]}"; do
   ctest --preset "$preset" -j "$jobs"   # linux-x64 includes the memcheck label
 done
 
+echo "=== qxgif under ThreadSanitizer ==="
+scripts/tsan.sh
+
 echo "=== fuzz smoke run ==="
 bash scripts/fuzz.sh 60
 QXGIF_FUZZ_TARGET=tool bash scripts/fuzz.sh 30

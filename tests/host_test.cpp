@@ -1,5 +1,6 @@
 // Tests of the host stand-in itself: streams, services (tracking, fault
 // injection, wrong releases) and the driver on small hand-made GIFs.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -157,6 +158,53 @@ TEST(HostStream, FileStreamMatchesMemoryStream) {
     host::HostStream missing;
     EXPECT_FALSE(host::initFileStream(missing, (path + ".none").c_str()));
     EXPECT_TRUE(host::readFile(path + ".none").empty());
+}
+
+// Streams opened the same read one open file, each at its own position,
+// across chunk edges and in reads larger than a chunk, and keep it open
+// when its path is gone.
+TEST(HostStream, PlainStreamsOpenedTheSameShareTheFile) {
+    Bytes bytes(200000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 251);
+    const std::string path = ::testing::TempDir() + "qxgif_host_test_same_" + std::to_string(getpid()) + ".bin";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    host::PlainStream first, second;
+    ASSERT_TRUE(first.openFile(path)) << first.openError();
+    second.openSame(first);
+    EXPECT_EQ(second.size(), int64_t(bytes.size()));
+    struct Read {
+        host::PlainStream *stream;
+        int64_t offset;
+        size_t count;
+    };
+    const Read reads[] = {{&first, 65530, 12}, {&second, 3, 100}, {&first, 70000, 1}, {&second, 65535, 2},
+                          {&second, 1000, 150000}, {&first, 199990, 50}};
+    for (const Read &r : reads) {
+        SCOPED_TRACE(r.offset);
+        Bytes got(r.count);
+        const size_t expected = std::min(r.count, bytes.size() - size_t(r.offset));
+        ASSERT_EQ(r.stream->readAt(r.offset, got.data(), r.count), expected);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(expected), bytes.begin() + std::ptrdiff_t(r.offset)));
+    }
+    // Windows keeps an open file's name: it is removed once all are closed.
+#ifndef _WIN32
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+#endif
+    host::PlainStream third;
+    third.openSame(second);
+    uint8_t byte = 0;
+    EXPECT_EQ(third.readAt(123456, &byte, 1), 1u);
+    EXPECT_EQ(byte, bytes[123456]);
+    EXPECT_TRUE(third.readError().empty()) << third.readError();
+#ifdef _WIN32
+    first.openMemory(nullptr, 0);
+    second.openMemory(nullptr, 0);
+    third.openMemory(nullptr, 0);
+    std::remove(path.c_str());
+#endif
 }
 
 // --------------------------------------------------------------------------

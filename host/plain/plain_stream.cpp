@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "open_file.h"
 #include "stream_limits.h"
 
 namespace host {
@@ -13,8 +14,7 @@ PlainStream::PlainStream() { record_.bind(this); }
 PlainStream::~PlainStream() { reset(); }
 
 void PlainStream::reset() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    file_.reset();
     data_ = nullptr;
     owned_.clear();
     size_ = 0;
@@ -34,6 +34,14 @@ void PlainStream::openMemory(const uint8_t *data, size_t size) {
     reset();
     data_ = data;
     size_ = data != nullptr ? int64_t(size) : 0;
+}
+
+void PlainStream::openSame(const PlainStream &other) {
+    reset();
+    file_ = other.file_;
+    data_ = other.data_;
+    size_ = other.size_;
+    if (file_ != nullptr) chunk_.resize(STREAM_CHUNK_BYTES);
 }
 
 size_t PlainStream::readAt(int64_t offset, uint8_t *destination, size_t count) {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,8 @@
 #include "stream_record.h"
 
 namespace host {
+
+class OpenFile;
 
 // The name `-` stands for standard input.
 constexpr const char *STDIN_NAME = "-";
@@ -36,6 +38,10 @@ public:
     bool openStandardInput();
     // Over bytes that the caller keeps alive.
     void openMemory(const uint8_t *data, size_t size);
+    // Over the bytes `other` opened, at a position of its own: the same
+    // open file, or the same memory, which `other` then keeps alive. Any
+    // number of streams may read one file so on as many threads.
+    void openSame(const PlainStream &other);
     const std::string &openError() const { return openError_; }
 
     SrcStream *stream() { return &record_.stream; }
@@ -58,7 +64,7 @@ private:
     size_t readFile(int64_t offset, uint8_t *destination, size_t count);
 
     StreamRecord<PlainStream> record_;
-    std::FILE *file_ = nullptr;
+    std::shared_ptr<const OpenFile> file_; // shared with the streams opened the same
     const uint8_t *data_ = nullptr; // memory, or standard input's bytes in owned_
     std::vector<uint8_t> owned_;
     int64_t size_ = 0;

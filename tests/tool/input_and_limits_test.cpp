@@ -2,12 +2,16 @@
 // options), and what is held in memory: plain frames of any size go to
 // their PNG row by row; interlaced frames and the --coalesce screen are
 // held, up to a stated limit.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gif_session.h"
 #include "tool/fixtures.h"
 #include "tool/png_read.h"
 #include "tool/tool_run.h"
@@ -73,6 +77,54 @@ TEST(Input, FilesFromAListFileOrStandardInput) {
     ASSERT_EQ(fromStdin.status, 0) << fromStdin.err;
     EXPECT_TRUE(readPng(dir / "two/b-005.png").ok);
     EXPECT_FALSE(fs::exists(dir / "two/a-001.png"));
+}
+
+// A FIFO that nobody writes is refused at once, not waited on, and the
+// file after it is still converted or described. The wait is bounded, so
+// a tool that blocks is killed, failing the test rather than hanging it.
+TEST(Input, FifoWithoutAWriterIsRefusedAndTheNextFileIsRead) {
+    ScratchDir dir;
+    const std::string fifo = dir / "pipe.gif";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    tooltest::writeBytes(dir / "after.gif", tooltest::threeDepthsGif().bytes);
+    const std::string refusal = "qxgif: " + fifo + ": not a regular file (use - for standard input)";
+    for (const std::vector<std::string> &command :
+         {std::vector<std::string>{"convert", "-j", "1", "-o", dir / "out"}, std::vector<std::string>{"info"}}) {
+        SCOPED_TRACE(command.front());
+        std::vector<std::string> arguments = {"-s", "KILL", "60", QXGIF_TOOL};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        arguments.insert(arguments.end(), {fifo, dir / "after.gif"});
+        const tooltest::RunResult r = tooltest::run("/usr/bin/timeout", arguments);
+        ASSERT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.errLines(), std::vector<std::string>{refusal});
+    }
+    EXPECT_TRUE(readPng(dir / "out/after-003.png").ok);
+}
+
+// The further reader sources of a file (other threads', interlaced rows')
+// read the file the first one opened, even when another file has been
+// renamed over its path since.
+TEST(Input, FurtherSourcesReadTheFileOpenedFirst) {
+    ScratchDir dir;
+    const tooltest::Fixture opened = tooltest::threeDepthsGif();       // 16 x 12, 3 frames
+    const tooltest::Fixture other = tooltest::disposalAnimationGif(); // 10 x 8, 5 frames
+    tooltest::writeBytes(dir / "in.gif", opened.bytes);
+    tooltest::writeBytes(dir / "other.gif", other.bytes);
+    const qxtool::GifSession first(dir / "in.gif", false);
+    ASSERT_TRUE(first.opened()) << first.refusalReason();
+    ASSERT_EQ(std::rename((dir / "other.gif").c_str(), (dir / "in.gif").c_str()), 0);
+
+    qxtool::GifSession further(qxtool::GifSession::SameBytes{}, first);
+    ASSERT_TRUE(further.opened()) << further.refusalReason();
+    EXPECT_EQ(further.screen().width, 16);
+    EXPECT_EQ(further.screen().height, 12);
+    EXPECT_EQ(further.screen().frameCount, int32_t(opened.frames.size()));
+    const size_t last = opened.frames.size() - 1;
+    const gifw::Frame &expected = opened.frames[last].frame;
+    qxtool::FrameInfo frame;
+    ASSERT_TRUE(further.selectFrame(int32_t(last + 1), frame));
+    EXPECT_EQ(frame.width, expected.width);
+    EXPECT_EQ(frame.height, expected.height);
 }
 
 // Plain frames of any size go to their PNG row by row; so does an

@@ -7,11 +7,11 @@
 #include <cctype>
 #include <charconv>
 #include <regex>
-#include <thread>
 
 #include <CLI/CLI.hpp>
 
 #include "frame_sheet.h"
+#include "usable_cpus.h"
 
 namespace qxtool {
 namespace {
@@ -96,8 +96,9 @@ const char *const CONVERT_USAGE =
     "  --sheet             also DIR/<stem>-sheet.png: all frames scaled down side by\n"
     "                      side, in RGB, at most 4096 x 4096 pixels\n"
     "  --cell N            longest side of a sheet cell, 1 to 4096 (default 256)\n"
-    "  -j, --jobs N        threads, 1 to 1024 (default: one per core): files at once,\n"
-    "                      and the frames of one file when there are fewer files\n"
+    "  -j, --jobs N        threads, 1 to 1024 (default: one per CPU it may use):\n"
+    "                      files at once, and the frames of one file when there are\n"
+    "                      fewer files\n"
     "  --frames LIST       only these frames (see below); with --coalesce the screen\n"
     "                      is drawn from the last frame before them that paints it all\n"
     "  --max-frame-pixels N\n"
@@ -256,7 +257,7 @@ ParsedCommandLine check(Command command, CommandLine line, const RawOptions &raw
     line.outDir = raw.outDir;
     long value = 0;
     if (given.jobs && !parseNumber(raw.jobs, 1, MAX_JOBS, value)) return badNumber(command, "--jobs", 1, MAX_JOBS, raw.jobs);
-    line.jobs = given.jobs ? unsigned(value) : std::max(1u, std::thread::hardware_concurrency());
+    line.jobs = given.jobs ? unsigned(value) : std::min(MAX_JOBS, usableCpus());
     if (given.cell && !parseNumber(raw.cell, MIN_SHEET_CELL, MAX_SHEET_CELL, value))
         return badNumber(command, "--cell", MIN_SHEET_CELL, MAX_SHEET_CELL, raw.cell);
     line.cell = given.cell ? int32_t(value) : DEFAULT_SHEET_CELL;

@@ -28,7 +28,7 @@ struct CommandLine {
     int64_t maxFramePixels = 0;      // convert; 0: no limit
     int64_t maxMemory = 0;           // convert, bytes; 0: the default
     std::string outDir;              // convert
-    unsigned jobs = 0;               // convert; 0: one per core
+    unsigned jobs = 0;               // convert; 0: one per CPU it may run on
     AnimationSettings animation;     // convert --to, --quality, --raw-delays
     NameTemplate names;              // convert
     ColourChoice colour = ColourChoice::Fit;     // convert

@@ -122,6 +122,15 @@ struct FrameSlot {
     std::vector<std::string> warnings; // libpng's, with the path
 };
 
+// What one thread keeps from frame to frame of a file: its session, its
+// further reader sources and its code checker. The session is declared
+// first, so the others, which read its bytes, end before it.
+struct WorkerState {
+    std::unique_ptr<GifSession> session;
+    InterlacedRows interlaced;
+    CodeChecker codes;
+};
+
 class FileConversion : public PipelineSteps {
 public:
     FileConversion(const std::string &file, const std::string &stem, const ConvertSettings &settings,
@@ -131,10 +140,9 @@ public:
     bool run() {
         // Standard input cannot be opened a second time: one session.
         const size_t threads = file_ == STDIN_NAME ? 1 : std::max(1u, settings_.threads);
-        sessions_.resize(threads);
         workers_ = std::vector<WorkerState>(threads);
-        sessions_[0] = std::make_unique<GifSession>(file_, settings_.pad);
-        GifSession &session = *sessions_[0];
+        workers_[0].session = std::make_unique<GifSession>(file_, settings_.pad);
+        GifSession &session = *workers_[0].session;
         if (!session.opened()) return fail(session.refusalReason());
         blocks_ = walkGifBlocks(session.input(), session.repair());
         if (!blocks_.problem.empty()) fail(blocks_.problem);
@@ -159,8 +167,8 @@ public:
         const PipelineOutcome outcome = runPipeline(*this, frames_.size(), threads, window);
         if (outcome.stopped) return false;
         reportSkipped();
-        for (const auto &s : sessions_) {
-            const std::string fault = s ? s->fault() : "";
+        for (const WorkerState &w : workers_) {
+            const std::string fault = w.session ? w.session->fault() : "";
             if (!fault.empty()) return fail(fault);
         }
         if (outcome.finished < frames_.size()) {
@@ -175,7 +183,8 @@ public:
     // --- The steps ----------------------------------------------------------
 
     StepResult decode(size_t item, size_t worker) override {
-        GifSession *session = sessionOf(worker);
+        WorkerState &state = workers_[worker];
+        GifSession *session = sessionOf(state);
         FrameSlot &slot = slotOf(item);
         if (session == nullptr || !session->selectFrame(frames_[item], slot.frame)) return StepResult::EndHere;
         if (stats_ != nullptr) ++stats_->framesDecoded;
@@ -187,12 +196,12 @@ public:
         if (canvas_) {
             slot.layer.make(slot.frame, canvas_->width(), canvas_->height());
             slot.report = pullRows(*session, slot.frame, {&slot.layer}, [this] { console_.rowDone(); });
-            slot.problem = frameDataProblem(*session, slot);
+            slot.problem = frameDataProblem(state, slot);
             slot.paintsAll = paintsWholeScreen(slot.layer, controlOf(slot.frame).transparent, screen_.width, screen_.height);
             return StepResult::Go;
         }
-        if (!writeFrame(*session, slot)) return StepResult::Stop;
-        if (slot.skip == Skip::None) slot.problem = frameDataProblem(*session, slot);
+        if (!writeFrame(state, slot)) return StepResult::Stop;
+        if (slot.skip == Skip::None) slot.problem = frameDataProblem(state, slot);
         return StepResult::Go;
     }
 
@@ -244,10 +253,12 @@ private:
 
     FrameSlot &slotOf(size_t item) { return slots_[item % slots_.size()]; }
 
-    // Each worker reads the file through a session of its own.
-    GifSession *sessionOf(size_t worker) {
-        std::unique_ptr<GifSession> &s = sessions_[worker];
-        if (!s) s = std::make_unique<GifSession>(file_, settings_.pad);
+    // Each worker reads the file through a session of its own, over the
+    // bytes the first opened; made on the worker's own thread, the only one
+    // that touches its state until the pipeline ends.
+    GifSession *sessionOf(WorkerState &state) {
+        std::unique_ptr<GifSession> &s = state.session;
+        if (!s) s = std::make_unique<GifSession>(GifSession::SameBytes{}, *workers_[0].session);
         return s->opened() ? s.get() : nullptr;
     }
 
@@ -277,7 +288,7 @@ private:
     // whatever came before. The walk names a candidate; only its pixels
     // tell whether it did paint every pixel, so it is decoded to see.
     int32_t firstToDraw(int32_t wanted) {
-        GifSession &session = *sessions_[0];
+        GifSession &session = *workers_[0].session;
         for (int32_t start = coalesceStart(blocks_, canvas_->width(), canvas_->height(), wanted); start > 1;
              start = coalesceStart(blocks_, canvas_->width(), canvas_->height(), start - 1)) {
             FrameInfo frame;
@@ -382,7 +393,8 @@ private:
 
     // A plain frame, straight from the reader into its PNG; false when
     // nothing more of this file should be written.
-    bool writeFrame(GifSession &session, FrameSlot &slot) {
+    bool writeFrame(WorkerState &state, FrameSlot &slot) {
+        GifSession &session = *state.session;
         const FrameInfo &frame = slot.frame;
         if (!writable(frame)) {
             slot.skip = Skip::Empty;
@@ -413,8 +425,8 @@ private:
         const auto rowDone = [this] { console_.rowDone(); };
         if (!frame.interlaced || held) {
             slot.report = pullRows(session, frame, sinks, rowDone);
-        } else if (!interlacedOf(session).pull(session, frame, sinks, rowDone, slot.report)) {
-            return fail(interlacedOf(session).why());
+        } else if (!state.interlaced.pull(session, frame, sinks, rowDone, slot.report)) {
+            return fail(state.interlaced.why());
         }
         bool written = direct.ok();
         for (int32_t y = 0; buffer && written && y < frame.deliveredHeight; ++y)
@@ -429,16 +441,6 @@ private:
     bool heldInterlaced(const FrameInfo &frame) const {
         const int64_t bytes = int64_t(frame.rowBytes) * frame.deliveredHeight;
         return bytes <= std::min(MAX_HELD_INTERLACED_BYTES, settings_.maxMemory);
-    }
-
-    // The further reader sources of a worker's session, and its code
-    // checker: each worker's own, as they keep state from frame to frame.
-    InterlacedRows &interlacedOf(const GifSession &session) { return workers_[workerIndex(session)].interlaced; }
-    CodeChecker &codesOf(const GifSession &session) { return workers_[workerIndex(session)].codes; }
-    size_t workerIndex(const GifSession &session) const {
-        for (size_t w = 0; w < sessions_.size(); ++w)
-            if (sessions_[w].get() == &session) return w;
-        return 0;
     }
 
     // The screen after a frame: the screen itself, or a copy of it.
@@ -476,9 +478,10 @@ private:
 
     // The frame's codes are judged through the session that decoded it
     // (each thread reads the file through its own).
-    std::string frameDataProblem(GifSession &session, const FrameSlot &slot) {
+    std::string frameDataProblem(WorkerState &state, const FrameSlot &slot) {
         const BlockFrame *block = blockOf(blocks_, slot.frame);
-        const CodeCheck codes = block != nullptr ? codesOf(session).check(session.input(), slot.frame, *block) : CodeCheck{};
+        const CodeCheck codes =
+            block != nullptr ? state.codes.check(state.session->input(), slot.frame, *block) : CodeCheck{};
         return qxtool::frameDataProblem(slot.frame, block, slot.report, codes);
     }
 
@@ -529,14 +532,7 @@ private:
     FileConsole &console_;
     PartFiles &parts_;
     ConvertStats *stats_;
-    std::vector<std::unique_ptr<GifSession>> sessions_; // one per worker; the first opens the file
-    // Per worker; declared after the sessions, so they end first (their
-    // sources may read the sessions' bytes).
-    struct WorkerState {
-        InterlacedRows interlaced;
-        CodeChecker codes;
-    };
-    std::vector<WorkerState> workers_;
+    std::vector<WorkerState> workers_; // one per thread; the first's session opens the file
     GifBlocks blocks_;
     Screen screen_;
     std::atomic<bool> ok_{true}; // failures may come from any worker

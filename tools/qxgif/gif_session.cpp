@@ -66,12 +66,7 @@ GifSession::GifSession(SameBytes, const GifSession &first)
     : name_(first.name_), pad_(first.pad_), driver_(host::plainKeeper(services_)) {
     host::initPlainServices(services_);
     repair_ = first.repair_; // the same bytes: the same search's answer
-    if (first.input_.memory() != nullptr) {
-        input_.openMemory(first.input_.memory(), size_t(first.input_.size()));
-    } else if (!input_.open(name_)) {
-        refusalReason_ = input_.openError();
-        return;
-    }
+    input_.openSame(first.input_);
     start(false);
 }
 

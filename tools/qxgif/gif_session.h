@@ -49,8 +49,9 @@ public:
     // opened with that frame closed where its codes end and the blocks after
     // it recovered (see repair()).
     GifSession(const std::string &name, bool pad);
-    // Another reader source over the bytes `first` opened (standard input
-    // is not read twice), with its pad flag.
+    // Another reader source over the bytes `first` opened, with its pad
+    // flag: the same open file (a file renamed over its path since is not
+    // read) or standard input's bytes, which `first` keeps.
     struct SameBytes {};
     GifSession(SameBytes, const GifSession &first);
     ~GifSession();

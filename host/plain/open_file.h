@@ -1,0 +1,39 @@
+// Internal to the plain stream: a file opened once for reading, which any
+// number of streams, on any threads, read at offsets of their own. They
+// keep it open between them, so a file renamed over its path after the
+// first open is never read.
+#ifndef QXGIF_HOST_OPEN_FILE_H
+#define QXGIF_HOST_OPEN_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace host {
+
+class OpenFile {
+public:
+    // A regular file of at most the reader's offsets; null with `why` in
+    // the system's words otherwise. Opening never waits: a FIFO with no
+    // writer is refused at once, as any file that is not regular is.
+    static std::shared_ptr<const OpenFile> open(const std::string &path, std::string &why);
+    ~OpenFile();
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+
+    int64_t size() const { return size_; }
+    // Up to `count` bytes from `offset`, as many as are there; on a read
+    // error, what came before it, with `why` set when it was empty.
+    size_t readAt(int64_t offset, uint8_t *destination, size_t count, std::string &why) const;
+
+private:
+    OpenFile(int descriptor, int64_t size) : descriptor_(descriptor), size_(size) {}
+
+    int descriptor_;
+    int64_t size_;
+};
+
+} // namespace host
+
+#endif
