@@ -103,6 +103,19 @@ TEST(Limits, PlainAndInterlacedFramesOfAnySizeAreWritten) {
                                                           ": frame 1 has more pixels than --max-frame-pixels 1000; not written"});
 }
 
+// A file past the reader's 2 GiB of offsets is refused by its size, at 32
+// bits as at 64 (sparse: only its first bytes are written).
+TEST(Limits, FileOverTwoGibIsRefusedByItsSize) {
+    ScratchDir dir;
+    const std::string path = dir / "big.gif";
+    tooltest::writeBytes(path, tooltest::threeDepthsGif().bytes);
+    fs::resize_file(path, (uintmax_t(1) << 31) + 1);
+    const tooltest::RunResult r = qxgif({"info", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + path + ": file of 2147483649 bytes is too large: "
+                                                     "the reader's offsets end at 2 GiB"});
+}
+
 // The --coalesce screen is held within --max-memory, which names itself
 // when it refuses and lets the screen through when raised; a frame that
 // restores the screen before it needs a second copy.
