@@ -155,6 +155,39 @@ TEST(Limits, PlainAndInterlacedFramesOfAnySizeAreWritten) {
                                                           ": frame 1 has more pixels than --max-frame-pixels 1000; not written"});
 }
 
+// A screen that needs more than a 32-bit process can hold is refused
+// whatever --max-memory says: at 32 x 32768 x 32768 x 4 bytes wrap to 0.
+TEST(Limits, CoalescedScreenBeyondTheAddressSpaceIsRefused) {
+    if (sizeof(void *) > 4) GTEST_SKIP() << "a 64-bit qxgif can hold a 32768 x 32768 screen";
+    ScratchDir dir;
+    gifw::GifBuilder b;
+    b.start(32768, 32768, {{0, 0, 0}, {255, 255, 255}});
+    gifw::Frame f;
+    f.width = f.height = 1;
+    f.pixels = {1};
+    b.frame(f);
+    tooltest::writeBytes(dir / "wide.gif", b.trailer().build());
+    const tooltest::RunResult r = qxgif({"convert", "--coalesce", "--max-memory", "1048576G", "-o", dir / "out", dir / "wide.gif"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "wide.gif") +
+                                                     ": the coalesced screen of 32768 x 32768 pixels needs 4G, more "
+                                                     "than a 32-bit process can hold; not converted"});
+    EXPECT_FALSE(fs::exists(dir / "out/wide-001.png"));
+}
+
+// A file past the reader's 2 GiB of offsets is refused by its size, at 32
+// bits as at 64 (sparse: only its first bytes are written).
+TEST(Limits, FileOverTwoGibIsRefusedByItsSize) {
+    ScratchDir dir;
+    const std::string path = dir / "big.gif";
+    tooltest::writeBytes(path, tooltest::threeDepthsGif().bytes);
+    fs::resize_file(path, (uintmax_t(1) << 31) + 1);
+    const tooltest::RunResult r = qxgif({"info", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + path + ": file of 2147483649 bytes is too large: "
+                                                     "the reader's offsets end at 2 GiB"});
+}
+
 // The --coalesce screen is held within --max-memory, which names itself
 // when it refuses and lets the screen through when raised; a frame that
 // restores the screen before it needs a second copy.

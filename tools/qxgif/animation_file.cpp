@@ -2,9 +2,15 @@
 #include "animation_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include <sys/types.h>
+
 namespace qxtool {
+
+// An animation may pass 2 GiB; fseek's long would not reach it at 32 bits.
+static_assert(sizeof(off_t) == sizeof(int64_t), "built without _FILE_OFFSET_BITS=64");
 
 AnimationFile::~AnimationFile() {
     if (file_ != nullptr) parts_.discard(file_, path_);
@@ -33,7 +39,7 @@ bool AnimationFile::write(const uint8_t *data, size_t size) {
 
 bool AnimationFile::overwrite(int64_t offset, const uint8_t *data, size_t count) {
     if (file_ == nullptr) return false;
-    if (std::fseek(file_, long(offset), SEEK_SET) != 0) return failed();
+    if (fseeko(file_, off_t(offset), SEEK_SET) != 0) return failed();
     if (std::fwrite(data, 1, count, file_) != count) return failed();
     if (std::fseek(file_, 0, SEEK_END) != 0) return failed();
     return true;

@@ -21,7 +21,7 @@ constexpr unsigned MAX_JOBS = 1024;
 // 2^50 bytes: more than any machine holds, and far from overflow.
 constexpr int64_t MAX_MEMORY_SIZE = int64_t(1) << 50;
 // The largest frame a GIF can declare, 65535 x 65535.
-constexpr long MAX_GIF_FRAME_PIXELS = 65535L * 65535L;
+constexpr int64_t MAX_GIF_FRAME_PIXELS = int64_t(65535) * 65535;
 
 const char *const TOOL_USAGE =
     "Usage: qxgif COMMAND [OPTIONS] FILE.gif...\n"
@@ -124,7 +124,7 @@ const char *const CONVERT_USAGE =
     "  qxgif convert -o out --coalesce --frames -1 a.gif (only the last frame)\n"
     "  qxgif convert -o out --coalesce -j 8 a.gif       (eight threads for one file)\n";
 
-bool parseNumber(const std::string &text, long min, long max, long &value) {
+bool parseNumber(const std::string &text, int64_t min, int64_t max, int64_t &value) {
     const char *end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
     return result.ec == std::errc() && result.ptr == end && value >= min && value <= max;
@@ -150,12 +150,12 @@ ParsedCommandLine failure(Command in, std::string error) {
     return p;
 }
 
-std::string numberNeeded(const char *option, long min, long max, const std::string &text) {
+std::string numberNeeded(const char *option, int64_t min, int64_t max, const std::string &text) {
     return std::string("option ") + option + " needs a number from " + std::to_string(min) + " to " +
            std::to_string(max) + ", not '" + text + "'";
 }
 
-ParsedCommandLine badNumber(Command in, const char *option, long min, long max, const std::string &text) {
+ParsedCommandLine badNumber(Command in, const char *option, int64_t min, int64_t max, const std::string &text) {
     return failure(in, numberNeeded(option, min, max, text));
 }
 
@@ -225,7 +225,7 @@ std::string checkAnimation(const RawOptions &raw, const Given &given, AnimationS
     if (given.quality && animation.format != AnimationFormat::Webp) return "option --quality goes with --to webp";
     if (animation.rawDelays && animation.format == AnimationFormat::None)
         return "option --raw-delays goes with --to webp or --to apng";
-    long value = 0;
+    int64_t value = 0;
     if (given.quality && !parseNumber(raw.quality, MIN_QUALITY, MAX_QUALITY, value))
         return numberNeeded("--quality", MIN_QUALITY, MAX_QUALITY, raw.quality);
     animation.quality = given.quality ? int(value) : LOSSLESS;
@@ -243,7 +243,7 @@ std::string checkOutputForm(CommandLine &line, const RawOptions &raw, const Give
     if (given.name && !NameTemplate::parse(raw.name, line.names, why)) return why;
     if (raw.rgba && raw.indexed) return "options --rgba and --indexed exclude each other";
     line.colour = raw.rgba ? ColourChoice::Rgba : raw.indexed ? ColourChoice::Indexed : ColourChoice::Fit;
-    long value = 0;
+    int64_t value = 0;
     if (given.compression && !parseNumber(raw.compression, MIN_PNG_COMPRESSION, MAX_PNG_COMPRESSION, value))
         return numberNeeded("--compression", MIN_PNG_COMPRESSION, MAX_PNG_COMPRESSION, raw.compression);
     line.compression = given.compression ? int(value) : DEFAULT_PNG_COMPRESSION;
@@ -255,7 +255,7 @@ ParsedCommandLine check(Command command, CommandLine line, const RawOptions &raw
     if (converting && given.out && raw.outDir.empty()) return failure(command, "option --out needs a directory");
     if (converting && !given.out) return failure(command, "convert needs --out DIR");
     line.outDir = raw.outDir;
-    long value = 0;
+    int64_t value = 0;
     if (given.jobs && !parseNumber(raw.jobs, 1, MAX_JOBS, value)) return badNumber(command, "--jobs", 1, MAX_JOBS, raw.jobs);
     line.jobs = given.jobs ? unsigned(value) : std::min(MAX_JOBS, usableCpus());
     if (given.cell && !parseNumber(raw.cell, MIN_SHEET_CELL, MAX_SHEET_CELL, value))

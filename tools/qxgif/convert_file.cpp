@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -105,6 +106,10 @@ constexpr size_t IN_FLIGHT_BYTES = size_t(32) << 20;
 // Items in the window per thread: one being decoded, one waiting its turn.
 constexpr size_t WINDOW_PER_THREAD = 2;
 constexpr int RGBA_BYTES = 4;
+// The most one vector can hold, and so the address space of a 32-bit
+// process: a screen's bytes beyond it would wrap in size_t.
+constexpr int64_t MAX_HELD_BYTES = int64_t(PTRDIFF_MAX);
+constexpr int ADDRESS_BITS = int(sizeof(void *) * 8);
 
 // Why a plain frame was not written.
 enum class Skip { None, Empty, OverLimit, TooColourful };
@@ -361,6 +366,10 @@ private:
             return fail("the coalesced screen of " + sizeText(width, height) + " pixels needs " + memoryText(bytes) +
                         ", more than --max-memory " + memoryText(settings_.maxMemory) +
                         "; not converted (a larger --max-memory lets it through)");
+        }
+        if (bytes > MAX_HELD_BYTES) {
+            return fail("the coalesced screen of " + sizeText(width, height) + " pixels needs " + memoryText(bytes) +
+                        ", more than a " + std::to_string(ADDRESS_BITS) + "-bit process can hold; not converted");
         }
         if (width != screen.width || height != screen.height) {
             console_.message(file_ + ": note: the logical screen of " + sizeText(screen.width, screen.height) +
