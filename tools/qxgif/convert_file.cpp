@@ -144,7 +144,7 @@ public:
         if ((settings_.coalesce || animated()) && !makeCanvas(screen_)) return false;
         plan(choice.numbers);
         if (animated() && !beginAnimation(choice.numbers.size())) return false;
-        if (settings_.sheet) makeSheet(screen_, choice.numbers.size());
+        if (settings_.sheet) makeSheet(choice.numbers.size());
 
         size_t window = WINDOW_PER_THREAD * threads;
         if (canvas_) {
@@ -187,7 +187,7 @@ public:
             slot.layer.make(slot.frame, canvas_->width(), canvas_->height());
             slot.report = pullRows(*session, slot.frame, {&slot.layer}, [this] { console_.rowDone(); });
             slot.problem = frameDataProblem(*session, slot);
-            slot.paintsAll = paintsWholeScreen(slot.layer, controlOf(slot.frame).transparent, screen_.width, screen_.height);
+            slot.paintsAll = paintsWholeScreen(slot.layer, controlOf(slot.frame).transparent, canvas_->width(), canvas_->height());
             return StepResult::Go;
         }
         if (!writeFrame(*session, slot)) return StepResult::Stop;
@@ -214,7 +214,7 @@ public:
         FrameSlot &slot = slotOf(item);
         // A frame that paints every pixel is the screen after it: drawn
         // here, on this thread, in place of a copy made in frame order.
-        if (slot.paintsAll) slot.screen.drawAlone(slot.layer, controlOf(slot.frame).transparent, screen_.width, screen_.height);
+        if (slot.paintsAll) slot.screen.drawAlone(slot.layer, controlOf(slot.frame).transparent, canvas_->width(), canvas_->height());
         return writeScreen(slot, slot.screen) ? StepResult::Go : StepResult::Stop;
     }
 
@@ -293,9 +293,12 @@ private:
     bool animated() const { return settings_.animation.format != AnimationFormat::None; }
 
     // The loop count is the walk's: the file's blocks are walked before.
+    // The animation is the canvas, which may have grown past the screen.
     bool beginAnimation(size_t frames) {
         animation_.emplace(settings_.animation, parts_);
         Screen screen = screen_;
+        screen.width = canvas_->width();
+        screen.height = canvas_->height();
         screen.frameCount = int32_t(frames);
         if (animation_->begin(animationPath(), screen, blocks_.loopCount)) return true;
         return cannotWriteAnimation();
@@ -360,9 +363,9 @@ private:
     }
 
     // The cells are laid out before the first frame comes, from the frames'
-    // sizes in the file (or the screen, when coalescing).
-    void makeSheet(const Screen &screen, size_t cells) {
-        int64_t maxWidth = screen.width, maxHeight = screen.height;
+    // sizes in the file (or the canvas, when coalescing).
+    void makeSheet(size_t cells) {
+        int64_t maxWidth = canvas_ ? canvas_->width() : screen_.width, maxHeight = canvas_ ? canvas_->height() : screen_.height;
         if (!canvas_ && !blocks_.frames.empty()) {
             maxWidth = maxHeight = 1;
             for (const BlockFrame &f : blocks_.frames) {
