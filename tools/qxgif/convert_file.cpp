@@ -185,7 +185,7 @@ public:
         slot.thumbnail.reset();
         if (canvas_) {
             slot.layer.make(slot.frame, canvas_->width(), canvas_->height());
-            slot.report = pullRows(*session, slot.frame, {&slot.layer}, [this] { console_.rowDone(); });
+            slot.report = pullRows(*session, slot.frame, {&slot.layer}, [this] { console_.rowDone(); }, dataPixels(slot.frame));
             slot.problem = frameDataProblem(*session, slot);
             slot.paintsAll = paintsWholeScreen(slot.layer, controlOf(slot.frame).transparent, canvas_->width(), canvas_->height());
             return StepResult::Go;
@@ -284,7 +284,7 @@ private:
             if (stats_ != nullptr) ++stats_->framesDecoded;
             FrameLayer layer;
             layer.make(frame, canvas_->width(), canvas_->height());
-            pullRows(session, frame, {&layer}, [] {});
+            pullRows(session, frame, {&layer}, [] {}, dataPixels(frame));
             if (paintsWholeScreen(layer, controlOf(frame).transparent, canvas_->width(), canvas_->height())) return start;
         }
         return 1;
@@ -323,6 +323,8 @@ private:
         }
         return true;
     }
+
+    int64_t dataPixels(const FrameInfo &frame) const { return pixelsTheDataCanMake(blockOf(blocks_, frame)); }
 
     FrameControl controlOf(const FrameInfo &frame) const {
         const size_t k = size_t(frame.number) - 1;
@@ -414,7 +416,7 @@ private:
         }
         const auto rowDone = [this] { console_.rowDone(); };
         if (!frame.interlaced || held) {
-            slot.report = pullRows(session, frame, sinks, rowDone);
+            slot.report = pullRows(session, frame, sinks, rowDone, dataPixels(frame));
         } else if (!interlacedOf(session).pull(session, frame, sinks, rowDone, slot.report)) {
             return fail(interlacedOf(session).why());
         }
@@ -488,8 +490,10 @@ private:
     void reportSkipped() {
         if (!empty_.empty()) fail(frameNumbersText(empty_) + (empty_.size() == 1 ? " has" : " have") + " no pixels; not written");
         if (!overLimit_.empty()) {
-            fail(frameNumbersText(overLimit_) + (overLimit_.size() == 1 ? " has" : " have") + " more pixels than --max-frame-pixels " +
-                 std::to_string(settings_.maxFramePixels) + "; not written");
+            const bool one = overLimit_.size() == 1;
+            fail(frameNumbersText(overLimit_) + (one ? " has" : " have") + " more pixels than --max-frame-pixels " +
+                 std::to_string(settings_.maxFramePixels) + "; not written (--max-frame-pixels 0 lets " + (one ? "it" : "them") +
+                 " through)");
         }
         if (!tooColourful_.empty()) {
             fail(frameNumbersText(tooColourful_) + (tooColourful_.size() == 1 ? " has" : " have") + " more than " +
