@@ -133,18 +133,19 @@ TEST(Limits, PlainAndInterlacedFramesOfAnySizeAreWritten) {
 
 // The --coalesce screen is held within --max-memory, which names itself
 // when it refuses and lets the screen through when raised; a frame that
-// restores the screen before it needs a second copy.
+// restores the screen before it needs a second copy, and a decoded frame
+// one byte a pixel.
 TEST(Limits, CoalescedScreenWithinMaxMemory) {
     ScratchDir dir;
     const tooltest::Fixture fixture = tooltest::disposalAnimationGif(); // 10 x 8, a frame disposes to previous
     tooltest::writeBytes(dir / "anim.gif", fixture.bytes);
-    const tooltest::RunResult refused = qxgif({"convert", "--coalesce", "--max-memory", "639", "-o", dir / "a", dir / "anim.gif"});
+    const tooltest::RunResult refused = qxgif({"convert", "--coalesce", "--max-memory", "719", "-o", dir / "a", dir / "anim.gif"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.errLines(), std::vector<std::string>{"qxgif: " + (dir / "anim.gif") +
-                                                           ": the coalesced screen of 10 x 8 pixels needs 640, more than "
-                                                           "--max-memory 639; not converted (a larger --max-memory lets it through)"});
+                                                           ": the coalesced screen of 10 x 8 pixels needs 720, more than "
+                                                           "--max-memory 719; not converted (a larger --max-memory lets it through)"});
     EXPECT_FALSE(fs::exists(dir / "a/anim-001.png"));
-    const tooltest::RunResult lifted = qxgif({"convert", "--coalesce", "--max-memory", "640", "-o", dir / "b", dir / "anim.gif"});
+    const tooltest::RunResult lifted = qxgif({"convert", "--coalesce", "--max-memory", "720", "-o", dir / "b", dir / "anim.gif"});
     EXPECT_EQ(lifted.status, 0) << lifted.err;
     EXPECT_TRUE(readPng(dir / "b/anim-005.png").ok);
 

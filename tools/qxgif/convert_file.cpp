@@ -105,6 +105,7 @@ constexpr size_t IN_FLIGHT_BYTES = size_t(32) << 20;
 // Items in the window per thread: one being decoded, one waiting its turn.
 constexpr size_t WINDOW_PER_THREAD = 2;
 constexpr int RGBA_BYTES = 4;
+constexpr int LAYER_BYTES = 1; // a decoded frame's index per pixel of the screen
 
 // Why a plain frame was not written.
 enum class Skip { None, Empty, OverLimit, TooColourful };
@@ -141,6 +142,7 @@ public:
         screen_ = session.screen();
         const FrameChoice choice = chooseFrames(settings_.frames, screen_.frameCount);
         if (!choice.absent.empty()) fail(absentFramesText(choice.absent, screen_.frameCount));
+        if (animated()) animation_.emplace(settings_.animation, parts_);
         if ((settings_.coalesce || animated()) && !makeCanvas(screen_)) return false;
         plan(choice.numbers);
         if (animated() && !beginAnimation(choice.numbers.size())) return false;
@@ -295,7 +297,6 @@ private:
     // The loop count is the walk's: the file's blocks are walked before.
     // The animation is the canvas, which may have grown past the screen.
     bool beginAnimation(size_t frames) {
-        animation_.emplace(settings_.animation, parts_);
         Screen screen = screen_;
         screen.width = canvas_->width();
         screen.height = canvas_->height();
@@ -334,7 +335,10 @@ private:
     // The screen, grown to the frames' extent when it has no pixels (as
     // ImageMagick and Pillow show such files); a frame partly or wholly
     // outside a screen that has pixels is cut, as browsers and Pillow cut
-    // it. Held only within --max-memory.
+    // it. Held only within --max-memory, with every copy of its size: the
+    // screen kept for a disposal to previous, a decoded frame's indexes,
+    // and what the animated file holds.
+    // Refused before anything is allocated.
     bool makeCanvas(const Screen &screen) {
         int64_t width = screen.width, height = screen.height;
         bool grow = width <= 0 || height <= 0, restores = false;
@@ -349,7 +353,10 @@ private:
             height = std::max(height, bottom);
         }
         if (width <= 0 || height <= 0) return fail("neither the logical screen nor its frames have pixels: nothing to coalesce");
-        const int64_t bytes = width * height * RGBA_BYTES * (restores ? 2 : 1);
+        const std::string problem = animation_ ? animation_->sizeProblem(width, height) : "";
+        if (!problem.empty()) return fail("cannot write " + animationPath() + ": " + problem);
+        const int64_t bytes = width * height * (RGBA_BYTES * (restores ? 2 : 1) + LAYER_BYTES) +
+                              (animation_ ? animation_->heldBytes(width, height) : 0);
         if (bytes > settings_.maxMemory) {
             return fail("the coalesced screen of " + sizeText(width, height) + " pixels needs " + memoryText(bytes) +
                         ", more than --max-memory " + memoryText(settings_.maxMemory) +
