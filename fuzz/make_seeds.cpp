@@ -24,7 +24,7 @@ bool hasDefaultChoices(const fuzz::Seed &seed) {
 
 // The tool target's choices each GIF is seeded with: plain frames, the
 // last frame coalesced on two threads, a range coalesced, a sheet of a
-// list, the info report of the last two.
+// list, the info report of the last two, the animated files.
 struct ToolChoice {
     uint8_t flags;
     const char *frames;
@@ -35,6 +35,8 @@ constexpr ToolChoice TOOL_CHOICES[] = {
     {fuzz::TOOL_COALESCE | 2 * fuzz::TOOL_THREADS, "2-"},
     {fuzz::TOOL_SHEET | fuzz::TOOL_PAD | fuzz::TOOL_THREADS, "1,3"},
     {fuzz::TOOL_INFO_ONLY, "-2-"},
+    {fuzz::TOOL_WEBP | fuzz::TOOL_SHEET, ""},
+    {fuzz::TOOL_APNG | fuzz::TOOL_THREADS, "2-"},
 };
 
 } // namespace

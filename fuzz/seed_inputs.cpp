@@ -116,6 +116,12 @@ std::vector<Fixture> writerFixtures() {
     cut.resize(cut.size() * 2 / 3);
     out.push_back({"cut-in-data", cut});
 
+    // A screen of no pixels, grown to its frame by --coalesce and --to; and
+    // a screen of 128 million pixels for one pixel, held only within
+    // --max-memory.
+    out.push_back({"zero-screen-one-pixel", GifBuilder().start(0, 0, gifw::testPalette(2)).frame(frameOf(1, 1, 2)).trailer().build()});
+    out.push_back({"wide-screen-one-pixel", GifBuilder().start(16000, 8000, gifw::testPalette(2)).frame(frameOf(1, 1, 2)).trailer().build()});
+
     // Entry 7 made its own prefix, then codes that walk that loop to the
     // decoder's bound: strings dropped whole, one after another.
     std::vector<uint32_t> looping = {4, 0, 7, 7};

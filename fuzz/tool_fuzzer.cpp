@@ -1,7 +1,7 @@
 // libFuzzer entry for qxgif's own reading of a file: its block walk, the
-// --frames list and its frame choice, --coalesce from its starting frame
-// with the frames on one or more threads, the sheet, the info report as
-// text and as JSON. The GIF goes to the tool as a file (a memory file, so
+// --frames list and its frame choice, --coalesce and --to webp or apng
+// from its starting frame with the frames on one or more threads, the
+// sheet, the info report as text and as JSON. The GIF goes to the tool as a file (a memory file, so
 // each thread's session opens its own); the PNGs go to a folder in memory
 // that is emptied after each input. Sanitizers and the JSON parser catch
 // the faults.
@@ -130,7 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qxtool::ConvertSettings settings;
     settings.outDir = outputDir().string();
     settings.pad = in.flags & fuzz::TOOL_PAD;
-    settings.coalesce = (in.flags & fuzz::TOOL_COALESCE) && pullable && screenPixels(in.gif, in.gifSize) <= MAX_SCREEN_PIXELS;
+    const bool drawable = pullable && screenPixels(in.gif, in.gifSize) <= MAX_SCREEN_PIXELS;
+    settings.coalesce = (in.flags & fuzz::TOOL_COALESCE) && drawable;
+    if (drawable && (in.flags & fuzz::TOOL_WEBP)) settings.animation.format = qxtool::AnimationFormat::Webp;
+    else if (drawable && (in.flags & fuzz::TOOL_APNG)) settings.animation.format = qxtool::AnimationFormat::Apng;
     settings.sheet = in.flags & fuzz::TOOL_SHEET;
     settings.maxFramePixels = MAX_FRAME_PIXELS;
     settings.frames = frames;

@@ -17,6 +17,8 @@ enum ToolFlag : uint8_t {
     TOOL_SHEET = 4,
     TOOL_INFO_ONLY = 8, // the info report only, not the conversion
     TOOL_THREADS = 16,  // and 32: 1 + (flags >> 4 & 3) threads for the file's frames
+    TOOL_WEBP = 64,     // --to webp
+    TOOL_APNG = 128,    // --to apng (with TOOL_WEBP: webp)
 };
 constexpr uint8_t TOOL_THREAD_SHIFT = 4;
 constexpr uint8_t TOOL_THREAD_MASK = 3;

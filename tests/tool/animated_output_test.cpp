@@ -470,6 +470,49 @@ TEST(AnimatedOutput, WebpScreenLimitIsSaidAndApngHasNone) {
     expectSameAnimation(APNG, dir / "wide.gif", dir);
 }
 
+// The animated file's copies of the screen count within --max-memory, and
+// a screen WebP cannot hold is refused as such, both before anything is
+// held: the 41-byte file of one 1 x 1 frame on a 16000 x 8000 screen held
+// 1.79 GB for WebP and 1.01 GB for APNG under the default 512M. Counted:
+// the screen, the screen as shown, a frame's indexes (9 bytes a pixel),
+// and for WebP libwebp's picture and work (32 more).
+TEST(AnimatedOutput, ScreenCopiesAreCountedWithinMaxMemory) {
+    ScratchDir dir;
+    struct Case {
+        const char *format;
+        uint16_t width, height;
+        const char *memory; // --max-memory; none when empty
+        std::string why;    // after "FILE: "
+    };
+    const std::string refusal = ", more than --max-memory 512M; not converted (a larger --max-memory lets it through)";
+    const Case cases[] = {
+        {"apng", 16000, 8000, "", "the coalesced screen of 16000 x 8000 pixels needs 1125000K" + refusal},
+        {"webp", 16000, 8000, "", "the coalesced screen of 16000 x 8000 pixels needs 5125000K" + refusal},
+        {"webp", 16384, 16384, "", "cannot write OUT.webp: the logical screen of 16384 x 16384 pixels is larger than WebP's 16383 x 16383"},
+        {"apng", 4096, 2000, "72000K", ""}, // just enough
+        {"webp", 4096, 2000, "327999K", "the coalesced screen of 4096 x 2000 pixels needs 328000K, more than --max-memory 327999K; "
+                                        "not converted (a larger --max-memory lets it through)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        gifw::GifBuilder b;
+        b.start(c.width, c.height, gifw::testPalette(2));
+        gifw::Frame frame;
+        frame.pixels = {1};
+        const std::string file = dir / "wide.gif", out = dir / ("out-" + std::string(c.format) + std::to_string(c.width));
+        tooltest::writeBytes(file, b.frame(frame).trailer().build());
+        std::vector<std::string> arguments = {"convert", "--to", c.format, "-o", out, file};
+        if (*c.memory) arguments.insert(arguments.begin() + 1, {"--max-memory", c.memory});
+        const tooltest::RunResult r = qxgif(arguments);
+        std::string why = c.why;
+        const size_t at = why.find("OUT");
+        if (at != std::string::npos) why.replace(at, 3, out + "/wide");
+        EXPECT_EQ(r.status, why.empty() ? 0 : 1) << r.err;
+        EXPECT_EQ(r.errLines(), why.empty() ? std::vector<std::string>{} : std::vector<std::string>{"qxgif: " + file + ": " + why});
+        EXPECT_EQ(fs::exists(out + "/wide" + (std::string(c.format) == "webp" ? ".webp" : ".png")), why.empty());
+    }
+}
+
 TEST(AnimatedOutput, OptionsThatDoNotGoTogetherAreUsageErrors) {
     struct Case {
         std::vector<std::string> options;

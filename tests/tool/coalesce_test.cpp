@@ -1,5 +1,7 @@
 // Transparency kept in the PNGs, and --coalesce: each frame as a viewer
 // shows it, the screen composed with every disposal method.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -211,5 +213,74 @@ TEST(Coalesce, ScreenTooSmallGrowsToTheFramesWithANote) {
         ASSERT_EQ(rgba.size(), size_t(png.width) * png.height * 4);
         const uint8_t *pixel = &rgba[(size_t(c.top) * png.width + c.left) * 4];
         EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{palette[2].r, palette[2].g, palette[2].b, 255}));
+    }
+}
+
+// A screen grown from no pixels is the canvas of every output: each file
+// written is byte for byte the one written for the same frames on a screen
+// of their extent. The frames: the 29-byte file of one 1 x 1 frame on a
+// 0 x 0 screen, whose animated outputs once crashed on the 0-byte screen;
+// and a 20 x 10 frame followed by one that paints nothing, which once made
+// an empty PNG (it "painted" all of the screen's 0 pixels), on a sheet once
+// laid out for 1-pixel cells.
+TEST(Coalesce, GrownScreenIsTheCanvasOfEveryOutput) {
+    ScratchDir dir;
+    const std::vector<gifw::Rgb> palette = gifw::testPalette(4);
+    const auto file = [&](uint16_t width, uint16_t height, bool second) {
+        gifw::GifBuilder b;
+        b.start(width, height, palette);
+        gifw::Frame first;
+        first.width = second ? 20 : 1;
+        first.height = second ? 10 : 1;
+        first.pixels = tooltest::patternPixels(first.width, first.height, 4, 1);
+        b.frame(first);
+        if (second) {
+            tooltest::addControl(b, {true, 1, 5, 3, false});
+            gifw::Frame clear;
+            clear.left = 5;
+            clear.top = 3;
+            clear.width = clear.height = 4;
+            clear.pixels.assign(16, 3);
+            b.frame(clear);
+        }
+        return b.trailer().build();
+    };
+    struct Pair {
+        const char *name;
+        gifw::Bytes grown, extent;
+    };
+    const Pair pairs[] = {{"pixel", file(0, 0, false), file(1, 1, false)}, {"clear", file(0, 0, true), file(20, 10, true)}};
+    const std::vector<std::vector<std::string>> modes = {
+        {"--coalesce", "--sheet"}, {"--coalesce", "-j", "1"}, {"--to", "webp", "--sheet"}, {"--to", "apng"}};
+    for (const Pair &p : pairs) {
+        for (size_t m = 0; m < modes.size(); ++m) {
+            SCOPED_TRACE(std::string(p.name) + " " + modes[m].front() + " " + modes[m][1]);
+            std::vector<std::vector<uint8_t>> written[2];
+            for (int k = 0; k < 2; ++k) {
+                const std::string form = k == 0 ? "grown" : "extent";
+                const std::string out = dir / (form + "-" + p.name + "-" + std::to_string(m));
+                std::vector<std::string> arguments = {"convert", "-o", out};
+                arguments.insert(arguments.end(), modes[m].begin(), modes[m].end());
+                // The same stem in each directory gives the same names.
+                std::filesystem::create_directories(out);
+                const std::string input = out + "/" + p.name + ".gif";
+                tooltest::writeBytes(input, k == 0 ? p.grown : p.extent);
+                arguments.push_back(input);
+                const tooltest::RunResult r = qxgif(arguments);
+                EXPECT_TRUE(r.exited) << "signal " << r.signal;
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.errLines().size(), k == 0 ? 1u : 0u) << r.err; // the note of the grown screen
+                std::vector<std::filesystem::path> names;
+                for (const auto &e : std::filesystem::directory_iterator(out))
+                    if (e.path().extension() != ".gif") names.push_back(e.path().filename());
+                std::sort(names.begin(), names.end());
+                for (const auto &n : names) {
+                    written[k].push_back(tooltest::readBytes(out + "/" + n.string()));
+                    EXPECT_NE(n.extension(), ".part") << n;
+                }
+            }
+            EXPECT_FALSE(written[1].empty());
+            EXPECT_EQ(written[0], written[1]);
+        }
     }
 }

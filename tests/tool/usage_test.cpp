@@ -89,7 +89,7 @@ TEST(Usage, BadUsageExitsWithTwoAndWritesNothing) {
         {{"convert", "-o", out, "--jobs=2x", "x.gif"}, "option --jobs needs a number from 1 to 1024, not '2x'", convert},
         {{"convert", "-o", out, "--cell", "0", "--sheet", "x.gif"}, "option --cell needs a number from 1 to 4096, not '0'", convert},
         {{"convert", "-o", out, "--max-frame-pixels", "4294836226", "x.gif"},
-         "option --max-frame-pixels needs a number from 1 to 4294836225, not '4294836226'", convert},
+         "option --max-frame-pixels needs a number from 0 to 4294836225, not '4294836226'", convert},
         {{"convert", "-o", out, "--json", "x.gif"}, "unknown option '--json' for convert", convert},
         {{"convert", "-o", out, "--coalesce=1", "x.gif"}, "option --coalesce takes no value", convert},
         {{"convert", "-o", out, "-", "-"}, "standard input (-) can be read only once", convert},

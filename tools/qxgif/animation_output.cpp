@@ -42,6 +42,10 @@ std::unique_ptr<AnimationEncoder> makeEncoder(const AnimationSettings &settings,
 AnimationOutput::AnimationOutput(const AnimationSettings &settings, PartFiles &parts)
     : settings_(settings), encoder_(makeEncoder(settings, parts)) {}
 
+int64_t AnimationOutput::heldBytes(int64_t width, int64_t height) const {
+    return width * height * (int64_t(RGBA_BYTES) + encoder_->bytesPerPixel()); // the screen as shown, and the encoder's
+}
+
 bool AnimationOutput::begin(const std::string &path, const Screen &screen, int loopCount) {
     screen_ = PixelRect{0, 0, screen.width, screen.height};
     AnimationHeader header;

@@ -53,6 +53,11 @@ public:
     virtual bool begin(const std::string &path, const AnimationHeader &header) = 0;
     // Frames after the first may only begin at even coordinates.
     virtual bool evenOffsets() const { return false; }
+    // Why a screen of this size cannot be written; empty when it can.
+    virtual std::string sizeProblem(int64_t width, int64_t height) const = 0;
+    // The most the encoder holds at once per pixel of a frame's rectangle
+    // (the first frame's is the whole screen).
+    virtual int64_t bytesPerPixel() const = 0;
     // The next frame; the first covers the whole screen and does not blend.
     virtual bool addFrame(const AnimationFrame &frame) = 0;
     // Ends the file and gives it its name; false with error() set.
@@ -63,6 +68,10 @@ public:
 class AnimationOutput {
 public:
     AnimationOutput(const AnimationSettings &settings, PartFiles &parts);
+    // Before anything is held for a screen of this size: why it cannot be
+    // written (empty when it can), and what the output would hold for it.
+    std::string sizeProblem(int64_t width, int64_t height) const { return encoder_->sizeProblem(width, height); }
+    int64_t heldBytes(int64_t width, int64_t height) const;
     bool begin(const std::string &path, const Screen &screen, int loopCount);
     // After the frame was drawn on the canvas, before it is disposed of.
     bool addFrame(const ScreenCanvas &canvas, const FrameInfo &frame, const FrameControl &control);

@@ -22,6 +22,8 @@ public:
     explicit ApngEncoder(PartFiles &parts);
     ~ApngEncoder() override;
     bool begin(const std::string &path, const AnimationHeader &header) override;
+    std::string sizeProblem(int64_t, int64_t) const override { return ""; }
+    int64_t bytesPerPixel() const override { return 0; } // a few rows, and zlib's window
     bool addFrame(const AnimationFrame &frame) override;
     bool finish() override;
     const std::string &error() const override { return file_.error(); }

@@ -102,7 +102,8 @@ const char *const CONVERT_USAGE =
     "  --frames LIST       only these frames (see below); with --coalesce the screen\n"
     "                      is drawn from the last frame before them that paints it all\n"
     "  --max-frame-pixels N\n"
-    "                      frames of more pixels are not written (default: no limit)\n"
+    "                      frames of more pixels are not written (default 1073741824,\n"
+    "                      2^30; 0: no limit)\n"
     "  --max-memory SIZE   the most held at once for a --coalesce screen or an\n"
     "                      interlaced frame, in bytes or with K, M, G (default 512M);\n"
     "                      a larger screen is refused, a larger interlaced frame is\n"
@@ -261,9 +262,9 @@ ParsedCommandLine check(Command command, CommandLine line, const RawOptions &raw
     if (given.cell && !parseNumber(raw.cell, MIN_SHEET_CELL, MAX_SHEET_CELL, value))
         return badNumber(command, "--cell", MIN_SHEET_CELL, MAX_SHEET_CELL, raw.cell);
     line.cell = given.cell ? int32_t(value) : DEFAULT_SHEET_CELL;
-    if (given.maxFramePixels && !parseNumber(raw.maxFramePixels, 1, MAX_GIF_FRAME_PIXELS, value))
-        return badNumber(command, "--max-frame-pixels", 1, MAX_GIF_FRAME_PIXELS, raw.maxFramePixels);
-    line.maxFramePixels = given.maxFramePixels ? int64_t(value) : 0;
+    if (given.maxFramePixels && !parseNumber(raw.maxFramePixels, 0, MAX_GIF_FRAME_PIXELS, value))
+        return badNumber(command, "--max-frame-pixels", 0, MAX_GIF_FRAME_PIXELS, raw.maxFramePixels);
+    line.maxFramePixels = given.maxFramePixels ? int64_t(value) : -1;
     const std::string animation = checkAnimation(raw, given, line.animation);
     if (!animation.empty()) return failure(command, animation);
     if (given.maxMemory && !parseSize(raw.maxMemory, line.maxMemory)) {

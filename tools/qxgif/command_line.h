@@ -25,7 +25,7 @@ struct CommandLine {
     bool sheet = false;              // convert
     bool coalesce = false;           // convert
     int32_t cell = 0;                // convert, with --sheet
-    int64_t maxFramePixels = 0;      // convert; 0: no limit
+    int64_t maxFramePixels = -1;     // convert; 0: no limit, -1: the default
     int64_t maxMemory = 0;           // convert, bytes; 0: the default
     std::string outDir;              // convert
     unsigned jobs = 0;               // convert; 0: one per CPU it may run on

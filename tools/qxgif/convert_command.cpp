@@ -65,7 +65,7 @@ int runConvert(const CommandLine &line) {
     settings.sheet = line.sheet;
     settings.coalesce = line.coalesce;
     settings.cell = line.cell;
-    settings.maxFramePixels = line.maxFramePixels;
+    if (line.maxFramePixels >= 0) settings.maxFramePixels = line.maxFramePixels;
     settings.animation = line.animation;
     settings.names = line.names;
     settings.colour = line.colour;

@@ -110,6 +110,7 @@ constexpr int RGBA_BYTES = 4;
 // process: a screen's bytes beyond it would wrap in size_t.
 constexpr int64_t MAX_HELD_BYTES = int64_t(PTRDIFF_MAX);
 constexpr int ADDRESS_BITS = int(sizeof(void *) * 8);
+constexpr int LAYER_BYTES = 1; // a decoded frame's index per pixel of the screen
 
 // Why a plain frame was not written.
 enum class Skip { None, Empty, OverLimit, TooColourful };
@@ -155,10 +156,11 @@ public:
         screen_ = session.screen();
         const FrameChoice choice = chooseFrames(settings_.frames, screen_.frameCount);
         if (!choice.absent.empty()) fail(absentFramesText(choice.absent, screen_.frameCount));
+        if (animated()) animation_.emplace(settings_.animation, parts_);
         if ((settings_.coalesce || animated()) && !makeCanvas(screen_)) return false;
         plan(choice.numbers);
         if (animated() && !beginAnimation(choice.numbers.size())) return false;
-        if (settings_.sheet) makeSheet(screen_, choice.numbers.size());
+        if (settings_.sheet) makeSheet(choice.numbers.size());
 
         size_t window = WINDOW_PER_THREAD * threads;
         if (canvas_) {
@@ -200,9 +202,9 @@ public:
         slot.thumbnail.reset();
         if (canvas_) {
             slot.layer.make(slot.frame, canvas_->width(), canvas_->height());
-            slot.report = pullRows(*session, slot.frame, {&slot.layer}, [this] { console_.rowDone(); });
+            slot.report = pullRows(*session, slot.frame, {&slot.layer}, [this] { console_.rowDone(); }, dataPixels(slot.frame));
             slot.problem = frameDataProblem(state, slot);
-            slot.paintsAll = paintsWholeScreen(slot.layer, controlOf(slot.frame).transparent, screen_.width, screen_.height);
+            slot.paintsAll = paintsWholeScreen(slot.layer, controlOf(slot.frame).transparent, canvas_->width(), canvas_->height());
             return StepResult::Go;
         }
         if (!writeFrame(state, slot)) return StepResult::Stop;
@@ -229,7 +231,7 @@ public:
         FrameSlot &slot = slotOf(item);
         // A frame that paints every pixel is the screen after it: drawn
         // here, on this thread, in place of a copy made in frame order.
-        if (slot.paintsAll) slot.screen.drawAlone(slot.layer, controlOf(slot.frame).transparent, screen_.width, screen_.height);
+        if (slot.paintsAll) slot.screen.drawAlone(slot.layer, controlOf(slot.frame).transparent, canvas_->width(), canvas_->height());
         return writeScreen(slot, slot.screen) ? StepResult::Go : StepResult::Stop;
     }
 
@@ -301,7 +303,7 @@ private:
             if (stats_ != nullptr) ++stats_->framesDecoded;
             FrameLayer layer;
             layer.make(frame, canvas_->width(), canvas_->height());
-            pullRows(session, frame, {&layer}, [] {});
+            pullRows(session, frame, {&layer}, [] {}, dataPixels(frame));
             if (paintsWholeScreen(layer, controlOf(frame).transparent, canvas_->width(), canvas_->height())) return start;
         }
         return 1;
@@ -310,9 +312,11 @@ private:
     bool animated() const { return settings_.animation.format != AnimationFormat::None; }
 
     // The loop count is the walk's: the file's blocks are walked before.
+    // The animation is the canvas, which may have grown past the screen.
     bool beginAnimation(size_t frames) {
-        animation_.emplace(settings_.animation, parts_);
         Screen screen = screen_;
+        screen.width = canvas_->width();
+        screen.height = canvas_->height();
         screen.frameCount = int32_t(frames);
         if (animation_->begin(animationPath(), screen, blocks_.loopCount)) return true;
         return cannotWriteAnimation();
@@ -338,6 +342,8 @@ private:
         return true;
     }
 
+    int64_t dataPixels(const FrameInfo &frame) const { return pixelsTheDataCanMake(blockOf(blocks_, frame)); }
+
     FrameControl controlOf(const FrameInfo &frame) const {
         const size_t k = size_t(frame.number) - 1;
         return frame.number >= 1 && k < blocks_.frames.size() ? blocks_.frames[k].control : FrameControl{};
@@ -346,7 +352,10 @@ private:
     // The screen, grown to the frames' extent when it has no pixels (as
     // ImageMagick and Pillow show such files); a frame partly or wholly
     // outside a screen that has pixels is cut, as browsers and Pillow cut
-    // it. Held only within --max-memory.
+    // it. Held only within --max-memory, with every copy of its size: the
+    // screen kept for a disposal to previous, a decoded frame's indexes,
+    // and what the animated file holds.
+    // Refused before anything is allocated.
     bool makeCanvas(const Screen &screen) {
         int64_t width = screen.width, height = screen.height;
         bool grow = width <= 0 || height <= 0, restores = false;
@@ -361,7 +370,10 @@ private:
             height = std::max(height, bottom);
         }
         if (width <= 0 || height <= 0) return fail("neither the logical screen nor its frames have pixels: nothing to coalesce");
-        const int64_t bytes = width * height * RGBA_BYTES * (restores ? 2 : 1);
+        const std::string problem = animation_ ? animation_->sizeProblem(width, height) : "";
+        if (!problem.empty()) return fail("cannot write " + animationPath() + ": " + problem);
+        const int64_t bytes = width * height * (RGBA_BYTES * (restores ? 2 : 1) + LAYER_BYTES) +
+                              (animation_ ? animation_->heldBytes(width, height) : 0);
         if (bytes > settings_.maxMemory) {
             return fail("the coalesced screen of " + sizeText(width, height) + " pixels needs " + memoryText(bytes) +
                         ", more than --max-memory " + memoryText(settings_.maxMemory) +
@@ -381,9 +393,9 @@ private:
     }
 
     // The cells are laid out before the first frame comes, from the frames'
-    // sizes in the file (or the screen, when coalescing).
-    void makeSheet(const Screen &screen, size_t cells) {
-        int64_t maxWidth = screen.width, maxHeight = screen.height;
+    // sizes in the file (or the canvas, when coalescing).
+    void makeSheet(size_t cells) {
+        int64_t maxWidth = canvas_ ? canvas_->width() : screen_.width, maxHeight = canvas_ ? canvas_->height() : screen_.height;
         if (!canvas_ && !blocks_.frames.empty()) {
             maxWidth = maxHeight = 1;
             for (const BlockFrame &f : blocks_.frames) {
@@ -433,7 +445,7 @@ private:
         }
         const auto rowDone = [this] { console_.rowDone(); };
         if (!frame.interlaced || held) {
-            slot.report = pullRows(session, frame, sinks, rowDone);
+            slot.report = pullRows(session, frame, sinks, rowDone, dataPixels(frame));
         } else if (!state.interlaced.pull(session, frame, sinks, rowDone, slot.report)) {
             return fail(state.interlaced.why());
         }
@@ -498,8 +510,10 @@ private:
     void reportSkipped() {
         if (!empty_.empty()) fail(frameNumbersText(empty_) + (empty_.size() == 1 ? " has" : " have") + " no pixels; not written");
         if (!overLimit_.empty()) {
-            fail(frameNumbersText(overLimit_) + (overLimit_.size() == 1 ? " has" : " have") + " more pixels than --max-frame-pixels " +
-                 std::to_string(settings_.maxFramePixels) + "; not written");
+            const bool one = overLimit_.size() == 1;
+            fail(frameNumbersText(overLimit_) + (one ? " has" : " have") + " more pixels than --max-frame-pixels " +
+                 std::to_string(settings_.maxFramePixels) + "; not written (--max-frame-pixels 0 lets " + (one ? "it" : "them") +
+                 " through)");
         }
         if (!tooColourful_.empty()) {
             fail(frameNumbersText(tooColourful_) + (tooColourful_.size() == 1 ? " has" : " have") + " more than " +

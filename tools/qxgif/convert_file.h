@@ -21,6 +21,10 @@ namespace qxtool {
 // copy when a frame restores the screen before it), an interlaced frame
 // (its packed rows). A plain frame goes to its PNG row by row.
 constexpr int64_t DEFAULT_MAX_MEMORY = int64_t(512) << 20;
+// Frames of more pixels are not written, by default: peers refuse far
+// smaller ones as decompression bombs, and this keeps the 20000 x 20000
+// frames that only qxgif converts. 0 lifts the limit.
+constexpr int64_t DEFAULT_MAX_FRAME_PIXELS = int64_t(1) << 30;
 // Interlaced frames up to this size are held, as one decode is quicker;
 // larger ones go to their PNG row by row through four reader sources.
 constexpr int64_t MAX_HELD_INTERLACED_BYTES = int64_t(16) << 20;
@@ -31,7 +35,7 @@ struct ConvertSettings {
     bool sheet = false;
     bool coalesce = false;
     int32_t cell = DEFAULT_SHEET_CELL; // longest side of a sheet cell
-    int64_t maxFramePixels = 0;        // frames of more pixels are not written; 0: no limit
+    int64_t maxFramePixels = DEFAULT_MAX_FRAME_PIXELS; // frames of more pixels are not written; 0: no limit
     AnimationSettings animation;       // one animated file in place of the PNGs
     NameTemplate names;
     ColourChoice colour = ColourChoice::Fit;

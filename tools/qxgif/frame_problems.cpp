@@ -49,7 +49,7 @@ std::string frameDataProblem(const FrameInfo &frame, const BlockFrame *block, co
 
 std::string frameDataProblem(GifSession &session, const FrameInfo &frame, const BlockFrame *block,
                              CodeChecker &checker) {
-    const RowReport rows = pullRows(session, frame, {}, [] {});
+    const RowReport rows = pullRows(session, frame, {}, [] {}, pixelsTheDataCanMake(block));
     const CodeCheck codes = block != nullptr ? checker.check(session.input(), frame, *block) : CodeCheck{};
     return frameDataProblem(frame, block, rows, codes);
 }

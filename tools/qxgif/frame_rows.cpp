@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gif_format.h"
+#include "lzw_tables.h"
 
 namespace qxtool {
 namespace {
@@ -17,8 +18,30 @@ using qxgif::INTERLACE_PASSES;
 constexpr uint8_t SECOND_PATTERN_BIT = 0x80;
 constexpr uint32_t PATTERN_MULTIPLIER = 2654435761u; // spreads the byte positions
 constexpr uint32_t PATTERN_RANGE = 0x7E;
+// A code takes at least the first code width: the minimum code size and
+// one, when LZW can take that size; else at least a bit.
+constexpr int MAX_MINIMUM_CODE_SIZE = 11;
+
+// Calls of the row callback that the data can reach: rows are decoded in
+// the order they come, so the data's pixels fill that many rows, one more
+// for a part.
+int64_t reachableCalls(const FrameInfo &f, int64_t dataPixels) {
+    const int64_t all = int64_t(f.deliveredHeight) + EXTRA_ROW_CALLS;
+    if (dataPixels == NO_PIXEL_BOUND) return all;
+    return std::min(all, dataPixels / std::max(f.width, 1) + 1);
+}
 
 } // namespace
+
+int64_t pixelsTheDataCanMake(const BlockFrame *block) {
+    if (block == nullptr) return NO_PIXEL_BOUND;
+    const int m = block->minimumCodeSize;
+    const int64_t bitsPerCode = m >= 1 && m <= MAX_MINIMUM_CODE_SIZE ? m + 1 : 1;
+    // No string is longer than the decoder's limit, and a row may be
+    // finished from the pixels the decoder held from before.
+    const int64_t codes = block->dataBytes * 8 / bitsPerCode;
+    return (codes + 1) * int64_t(qxgif::lzw::LIMIT);
+}
 
 std::vector<uint8_t> rowPattern(size_t bytes, bool second) {
     std::vector<uint8_t> p(bytes);
@@ -65,31 +88,51 @@ namespace {
 class Puller {
 public:
     Puller(GifSession &session, const FrameInfo &frame, const std::vector<RowSink *> &sinks,
-           const std::function<void()> &rowDone)
+           const std::function<void()> &rowDone, int64_t dataPixels)
         : session_(session), frame_(frame), sinks_(sinks), rowDone_(rowDone), rowBytes_(size_t(frame.rowBytes)),
           height_(frame.deliveredHeight), first_(rowPattern(rowBytes_, false)), padMask_(padMask(frame)),
-          seen_(size_t(height_), false), buffer_(rowBytes_), missingRow_(rowBytes_, 0) {}
+          reachable_(reachableCalls(frame, dataPixels)), seen_(size_t(height_), false), buffer_(rowBytes_),
+          missingRow_(rowBytes_, 0) {}
 
     RowReport run() {
-        const int64_t maxCalls = int64_t(height_) + EXTRA_ROW_CALLS;
-        for (int64_t call = 0; call < maxCalls; ++call) {
+        int64_t call = 0;
+        for (; call < reachable_; ++call) {
             std::memcpy(buffer_.data(), first_.data(), rowBytes_);
             const int32_t r = session_.readRow(buffer_.data());
             rowDone_();
             if (r < 0) break;
             take(r);
         }
+        if (call == reachable_) takeUnreachable();
         resolvePending();
         for (size_t i = 0; i < padRows_.size(); ++i) emit(padRows_[i], padBytes_.data() + i * rowBytes_, false);
         emitNeverDelivered();
-        std::sort(report_.missing.begin(), report_.missing.end(), [this](int32_t a, int32_t b) {
-            return deliveryPosition(frame_, a) < deliveryPosition(frame_, b);
-        });
+        // A plain frame's rows were handed on in order already.
+        if (frame_.interlaced) {
+            std::sort(report_.missing.begin(), report_.missing.end(), [this](int32_t a, int32_t b) {
+                return deliveryPosition(frame_, a) < deliveryPosition(frame_, b);
+            });
+        }
         return std::move(report_);
     }
 
 private:
     bool untouched(const uint8_t *row, const std::vector<uint8_t> &p) const { return untouchedRow(row, p, padMask_); }
+
+    // The rows past what the data reaches are missing, and need no call;
+    // but a padded frame's pad rows and pad columns are the reader's, so
+    // there its rows are still taken, unlooked at.
+    void takeUnreachable() {
+        if (padMask_ == 0 && frame_.deliveredHeight == frame_.height) return;
+        const int64_t calls = int64_t(height_) + EXTRA_ROW_CALLS;
+        for (int64_t call = reachable_; call < calls; ++call) {
+            const int32_t r = session_.readRow(buffer_.data());
+            rowDone_();
+            if (r < 0) break;
+            if (r >= frame_.height) take(r);
+            else if (rowBytes_ > 0) unreachableLast_ = buffer_[rowBytes_ - 1];
+        }
+    }
 
     void take(int32_t r) {
         if (r >= height_ || seen_[size_t(r)]) return; // not a row of this frame, or one seen already
@@ -113,16 +156,16 @@ private:
 
     void emit(int32_t r, const uint8_t *row, bool missing) {
         if (!frame_.interlaced) {
-            while (nextPlain_ < r) emitMissing(nextPlain_, 0); // rows the reader skipped
+            while (nextPlain_ < r) emitMissing(nextPlain_, unreachableLast_); // rows not taken
             nextPlain_ = r + 1;
         }
         if (missing) report_.missing.push_back(r);
         for (RowSink *sink : sinks_) sink->row(r, row, missing);
     }
 
+    // The missing row stays 0 but for its pad columns: the sinks only read it.
     void emitMissing(int32_t r, uint8_t lastByte) {
         seen_[size_t(r)] = true;
-        std::fill(missingRow_.begin(), missingRow_.end(), 0);
         if (rowBytes_ > 0) missingRow_[rowBytes_ - 1] = uint8_t(lastByte & padMask_);
         emit(r, missingRow_.data(), true);
     }
@@ -151,8 +194,7 @@ private:
             std::vector<bool> wanted(size_t(height_), false);
             for (int32_t r : pending_) wanted[size_t(r)] = true;
             const std::vector<uint8_t> second = rowPattern(rowBytes_, true);
-            const int64_t maxCalls = int64_t(height_) + EXTRA_ROW_CALLS;
-            for (int64_t call = 0; call < maxCalls; ++call) {
+            for (int64_t call = 0; call < reachable_; ++call) {
                 std::memcpy(buffer_.data(), second.data(), rowBytes_);
                 const int32_t r = session_.readRow(buffer_.data());
                 if (r < 0) break;
@@ -171,7 +213,7 @@ private:
 
     void emitNeverDelivered() {
         for (int32_t r = 0; r < height_; ++r)
-            if (!seen_[size_t(r)]) emitMissing(r, 0);
+            if (!seen_[size_t(r)]) emitMissing(r, unreachableLast_);
     }
 
     GifSession &session_;
@@ -182,6 +224,8 @@ private:
     const int32_t height_;
     const std::vector<uint8_t> first_;
     const uint8_t padMask_;
+    const int64_t reachable_; // calls the frame's data can reach
+    uint8_t unreachableLast_ = 0; // the last byte the reader left in a row past them
     std::vector<bool> seen_;
     std::vector<uint8_t> buffer_, missingRow_;
     std::vector<int32_t> pending_;     // rows that looked unwritten, in delivery order
@@ -197,9 +241,9 @@ std::string rowsWord(size_t n) { return n == 1 ? " row" : " rows"; }
 } // namespace
 
 RowReport pullRows(GifSession &session, const FrameInfo &frame, const std::vector<RowSink *> &sinks,
-                   const std::function<void()> &rowDone) {
+                   const std::function<void()> &rowDone, int64_t dataPixels) {
     if (frame.rowBytes <= 0 || frame.deliveredHeight <= 0) return {};
-    return Puller(session, frame, sinks, rowDone).run();
+    return Puller(session, frame, sinks, rowDone, dataPixels).run();
 }
 
 std::string missingRowsText(const FrameInfo &frame, const std::vector<int32_t> &missing) {

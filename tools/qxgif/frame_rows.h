@@ -35,8 +35,16 @@ struct RowReport {
 // so nothing needs to hold the frame; an interlaced frame's rows in the
 // order the reader delivers them, the missing ones last. `rowDone` is
 // called after each call of the row callback.
+// Rows beyond what `dataPixels` pixels can reach (NO_PIXEL_BOUND: any)
+// are missing without a call: a file may declare frames far larger than
+// its data, and only the reader's rows of the data cost a call.
+constexpr int64_t NO_PIXEL_BOUND = -1;
 RowReport pullRows(GifSession &session, const FrameInfo &frame, const std::vector<RowSink *> &sinks,
-                   const std::function<void()> &rowDone);
+                   const std::function<void()> &rowDone, int64_t dataPixels = NO_PIXEL_BOUND);
+
+// The most pixels a frame's image data can make, or NO_PIXEL_BOUND
+// without its block.
+int64_t pixelsTheDataCanMake(const BlockFrame *block);
 
 // Row callback calls beyond the frame's height before the host gives up.
 constexpr int64_t EXTRA_ROW_CALLS = 16;

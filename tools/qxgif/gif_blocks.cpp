@@ -261,7 +261,9 @@ private:
                 return true;
             }
             size_t size = 0;
-            if (!subBlock(size, nullptr, 0)) return repaired ? lostAfterRunOn(frame) : cut(frame);
+            const bool whole = subBlock(size, nullptr, 0);
+            frame.dataBytes += int64_t(size); // a cut sub-block as its size says: never too few
+            if (!whole) return repaired ? lostAfterRunOn(frame) : cut(frame);
             if (size == 0) break;
         }
         blocks_.wholeEnd = at_;

@@ -38,6 +38,7 @@ struct BlockFrame {
     bool dataCut = false;          // the file ends inside the frame's image data
     int64_t dataOffset = -1;       // its minimum code size byte; -1 when the file ends before it
     int minimumCodeSize = -1;
+    int64_t dataBytes = 0;         // the image data's bytes, as its sub-blocks' sizes say
 };
 
 // A comment that no frame follows.

@@ -73,11 +73,16 @@ bool WebpEncoder::fail(const std::string &why) {
     return false;
 }
 
+std::string WebpEncoder::sizeProblem(int64_t width, int64_t height) const {
+    if (width <= WEBP_MAX_DIMENSION && height <= WEBP_MAX_DIMENSION) return "";
+    return "the logical screen of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is larger than WebP's " +
+           std::to_string(WEBP_MAX_DIMENSION) + " x " + std::to_string(WEBP_MAX_DIMENSION);
+}
+
 bool WebpEncoder::begin(const std::string &path, const AnimationHeader &h) {
-    if (h.width > WEBP_MAX_DIMENSION || h.height > WEBP_MAX_DIMENSION) {
-        file_.abandon("the logical screen of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-                      " pixels is larger than WebP's " + std::to_string(WEBP_MAX_DIMENSION) + " x " +
-                      std::to_string(WEBP_MAX_DIMENSION));
+    const std::string problem = sizeProblem(h.width, h.height);
+    if (!problem.empty()) {
+        file_.abandon(problem);
         return false;
     }
     if (!file_.open(path)) return false;

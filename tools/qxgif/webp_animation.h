@@ -18,6 +18,10 @@ public:
     WebpEncoder(PartFiles &parts, int quality) : file_(parts), quality_(quality) {}
     bool begin(const std::string &path, const AnimationHeader &header) override;
     bool evenOffsets() const override { return true; }
+    std::string sizeProblem(int64_t width, int64_t height) const override;
+    // libwebp's ARGB picture of the rectangle (4) and its encoder's work,
+    // measured at up to 25 bytes a pixel (lossless, on noise).
+    int64_t bytesPerPixel() const override { return 32; }
     bool addFrame(const AnimationFrame &frame) override;
     bool finish() override;
     const std::string &error() const override { return file_.error(); }
