@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "frame_sheet.h"
+#include "packed_pixel.h"
 
 namespace qxtool {
 namespace {
