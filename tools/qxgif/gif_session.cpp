@@ -57,8 +57,15 @@ GifSession::GifSession(const std::string &name, bool pad)
     host::initPlainServices(services_);
     if (!input_.open(name)) {
         refusalReason_ = input_.openError();
+        refusal_ = Refusal::CannotRead;
         return;
     }
+    start(true);
+}
+
+GifSession::GifSession(const InputStream &opened, bool pad) : pad_(pad), driver_(host::plainKeeper(services_)) {
+    host::initPlainServices(services_);
+    input_.openSame(opened);
     start(true);
 }
 
@@ -80,12 +87,13 @@ void GifSession::start(bool searchRepair) {
         repair_ = findChainRepair(input_, *blocks);
     }
     if (!startOnRepair(options) && !driver_.start(input_.stream(), &services_.services, options)) {
-        const Refusal refusal = diagnoseRefusal(input_, services_, driver_.info());
-        refusalReason_ = refusal == Refusal::CannotRead ? readErrorText(input_.readError()) : refusalText(refusal);
-        if (refusal != Refusal::NoFrame) return;
+        refusal_ = diagnoseRefusal(input_, services_, driver_.info());
+        refusalReason_ = refusal_ == Refusal::CannotRead ? readErrorText(input_.readError()) : refusalText(refusal_);
+        if (refusal_ != Refusal::NoFrame) return;
         if (!blocks) blocks = walkFacts(input_);
         if (startOnWholeFrames(*blocks, options)) {
             refusalReason_.clear();
+            refusal_ = Refusal::None;
         } else {
             refusalReason_ += whereTheIndexStopped(*blocks);
             return;

@@ -49,6 +49,9 @@ public:
     // opened with that frame closed where its codes end and the blocks after
     // it recovered (see repair()).
     GifSession(const std::string &name, bool pad);
+    // The same over the bytes `opened` opened (a file, memory or a
+    // program's own source), which must outlive the session.
+    GifSession(const InputStream &opened, bool pad);
     // Another reader source over the bytes `first` opened, with its pad
     // flag: the same open file (a file renamed over its path since is not
     // read) or standard input's bytes, which `first` keeps.
@@ -61,6 +64,8 @@ public:
     bool opened() const { return driver_.source() != nullptr; }
     // Why the file was refused, in the words the user sees; empty once it opened.
     const std::string &refusalReason() const { return refusalReason_; }
+    // The cause of the refusal; Refusal::None once it opened.
+    Refusal refusal() const { return refusal_; }
     const Screen &screen() const { return screen_; }
     InputStream &input() { return input_; }
     // The repair the reader reads the file with; every walk of the file's
@@ -97,6 +102,7 @@ private:
     host::PlainServices services_;
     host::Driver driver_;
     std::string refusalReason_;
+    Refusal refusal_ = Refusal::None;
     Screen screen_;
     ChainRepair repair_;
 };
