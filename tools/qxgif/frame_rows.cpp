@@ -76,6 +76,10 @@ int64_t deliveryPosition(const FrameInfo &f, int32_t row) {
     return before + (row - int64_t(INTERLACE_PASSES[pass].firstRow)) / int64_t(INTERLACE_PASSES[pass].step);
 }
 
+bool sinksDone(const std::vector<RowSink *> &sinks) {
+    return !sinks.empty() && std::all_of(sinks.begin(), sinks.end(), [](const RowSink *s) { return s->done(); });
+}
+
 bool untouchedRow(const uint8_t *row, const std::vector<uint8_t> &pattern, uint8_t padMask) {
     const size_t bytes = pattern.size();
     if (bytes == 0) return false;
@@ -102,6 +106,7 @@ public:
             rowDone_();
             if (r < 0) break;
             take(r);
+            if (sinksDone(sinks_)) return std::move(report_);
         }
         if (call == reachable_) takeUnreachable();
         resolvePending();
@@ -159,6 +164,7 @@ private:
             while (nextPlain_ < r) emitMissing(nextPlain_, unreachableLast_); // rows not taken
             nextPlain_ = r + 1;
         }
+        if (sinksDone(sinks_)) return;
         if (missing) report_.missing.push_back(r);
         for (RowSink *sink : sinks_) sink->row(r, row, missing);
     }

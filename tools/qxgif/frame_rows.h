@@ -24,14 +24,20 @@ public:
     // Row `number` of the delivered frame, rowBytes bytes. A missing row is
     // index 0 but for any pad columns the reader set.
     virtual void row(int32_t number, const uint8_t *packed, bool missing) = 0;
+    // True once the sink wants no more rows: the pull ends there, without
+    // decoding the rest of the frame.
+    virtual bool done() const { return false; }
 };
+
+// Every sink is done (and there is one).
+bool sinksDone(const std::vector<RowSink *> &sinks);
 
 struct RowReport {
     std::vector<int32_t> missing; // row numbers, in the order the reader would have delivered them
 };
 
-// Pulls every delivered row of `frame` from `session` and hands each to
-// every sink once: a plain frame's rows in rising order, as they arrive,
+// Pulls every delivered row of `frame` from `session`, until the sinks are
+// done, and hands each to every sink once: a plain frame's rows in rising order, as they arrive,
 // so nothing needs to hold the frame; an interlaced frame's rows in the
 // order the reader delivers them, the missing ones last. `rowDone` is
 // called after each call of the row callback.

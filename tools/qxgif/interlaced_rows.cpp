@@ -67,8 +67,9 @@ public:
             }
             for (RowSink *sink : sinks) sink->row(y, row, missing);
             rowDone();
+            if (sinksDone(sinks)) break; // the rest of the frame is not decoded
         }
-        drain(lanes_[0]);
+        if (!sinksDone(sinks)) drain(lanes_[0]);
         std::sort(report.missing.begin(), report.missing.end(), [this](int32_t a, int32_t b) {
             return deliveryPosition(frame_, a) < deliveryPosition(frame_, b);
         });

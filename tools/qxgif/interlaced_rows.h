@@ -32,7 +32,7 @@ public:
 
     // Pulls the rows of `frame`, the image object that `first`, the file's
     // session, just described, and hands them to every sink in rising
-    // order, the missing ones as missing. The other sources are opened over
+    // order, the missing ones as missing, until the sinks are done. The other sources are opened over
     // first's bytes when a frame first needs them, and kept for the file's
     // later frames: give the same `first` every time. False, with why(),
     // when another source could not be opened or selected on the frame.
