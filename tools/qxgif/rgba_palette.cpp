@@ -114,4 +114,18 @@ void RgbaPalette::packRow(const uint8_t *rgba, int32_t width, uint8_t *packed) c
     }
 }
 
+void RgbaPalette::indexRow(const uint8_t *rgba, int32_t width, uint8_t *indexes) const {
+    uint32_t last = 0;
+    uint8_t index = 0;
+    for (int32_t x = 0; x < width; ++x) {
+        const uint32_t colour = colourAt(rgba + size_t(x) * RGBA_BYTES);
+        if (x == 0 || colour != last) {
+            const int16_t entry = entries_[slotOf(colour)];
+            index = entry == EMPTY ? 0 : uint8_t(entry);
+            last = colour;
+        }
+        indexes[x] = index;
+    }
+}
+
 } // namespace qxtool

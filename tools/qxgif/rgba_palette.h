@@ -33,6 +33,8 @@ public:
     // `width` pixels, every one of a colour added before finish(), as
     // indexes packed at bitDepth() from the high bits.
     void packRow(const uint8_t *rgba, int32_t width, uint8_t *packed) const;
+    // The same as one index a byte.
+    void indexRow(const uint8_t *rgba, int32_t width, uint8_t *indexes) const;
 
 private:
     static constexpr size_t SLOTS = 1024; // a power of 2, four times MAX_ENTRIES: short probes
