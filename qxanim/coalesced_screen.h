@@ -1,0 +1,44 @@
+// The screen as a browser shows it after a frame: the canvas with the last
+// frame drawn and its disposal still to come, so that it can be shown
+// again, and the next frame is drawn after it is disposed of.
+#ifndef QXANIM_COALESCED_SCREEN_H
+#define QXANIM_COALESCED_SCREEN_H
+
+#include <cstdint>
+
+#include "frame_layer.h"
+#include "gif_blocks.h"
+#include "gif_session.h"
+#include "screen_canvas.h"
+
+namespace qxanim::detail {
+
+class CoalescedScreen {
+public:
+    CoalescedScreen(int32_t width, int32_t height) : canvas_(width, height) {}
+
+    // The frame shown; 0 before the first.
+    int32_t drawn() const { return drawn_; }
+    const qxtool::ScreenCanvas &canvas() const { return canvas_; }
+
+    // Nothing drawn: every pixel transparent again.
+    void clear();
+    // Disposes of the frame shown, as its control says, and draws frame
+    // `number`: the one after it or, after clear(), any frame.
+    void draw(int32_t number, const qxtool::FrameInfo &frame, const qxtool::FrameLayer &layer,
+              const qxtool::FrameControl &control);
+
+private:
+    qxtool::ScreenCanvas canvas_;
+    int32_t drawn_ = 0;
+    qxtool::FrameInfo shown_; // the frame drawn, and its control, for its disposal
+    qxtool::FrameControl shownControl_;
+};
+
+// Whether the walk shows a frame that may paint the whole screen, so that
+// the screen after it owes nothing to the frames before (coalesce_start.h).
+bool mayStartAnew(const qxtool::BlockFrame &frame, int32_t width, int32_t height);
+
+} // namespace qxanim::detail
+
+#endif
