@@ -78,7 +78,7 @@ struct Coalesced {
 inline Coalesced qxgifCoalesced(const std::filesystem::path &gif, const std::filesystem::path &dir) {
     Coalesced c;
     const std::string out = (dir / gif.stem()).string();
-    c.status = tooltest::qxgif({"convert", "--coalesce", "-j", "1", "-o", out, gif.string()}).status;
+    c.status = tooltest::qxgif({"convert", "--coalesce", "-j", "1", "--compression", "1", "-o", out, gif.string()}).status;
     for (int k = 1;; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "-%03d.png", k);
