@@ -119,12 +119,18 @@ qxtool::FrameControl AnimationReader::controlOf(const DecodedFrame &decoded) con
 
 Status AnimationReader::info(int32_t number, FrameInfo &frame) {
     return guarded([&] {
-        qxtool::FrameInfo f;
-        Status s = checkNumber(number);
-        if (s == Status::ok) s = select(number, f);
+        const Status s = checkNumber(number);
         if (s != Status::ok) return s;
-        frame = frameFacts(f, walk_->at(number), walkInput_);
-        return Status::ok;
+        // The walk and the descriptor, not the reader: a row function may ask.
+        const qxtool::BlockFrame *block = walk_->at(number);
+        if (block != nullptr) {
+            frame = frameFacts(number, *block, walkInput_);
+            return Status::ok;
+        }
+        qxtool::FrameInfo f;
+        const Status selected = select(number, f);
+        if (selected == Status::ok) frame = frameFacts(f, nullptr, walkInput_);
+        return selected;
     });
 }
 
@@ -161,14 +167,16 @@ Status AnimationReader::rows(int32_t number, const RowFunction &row) {
         Status s = checkNumber(number);
         if (s == Status::ok) s = select(number, f);
         if (s != Status::ok) return s;
-        const qxtool::BlockFrame *block = walk_->at(number);
+        // A copy: the row function may move the walk, asking info().
+        const std::optional<qxtool::BlockFrame> block = blockOf(number);
+        const qxtool::BlockFrame *record = block ? &*block : nullptr;
         const int64_t holdable = std::min(MAX_HELD_INTERLACED_BYTES, budget_.freeFor(Held::rows));
-        const RowsOutcome outcome = handRows(*session_, interlaced_, f, block, holdable, row);
+        const RowsOutcome outcome = handRows(*session_, interlaced_, f, record, holdable, row);
         if (!outcome.fault.empty()) return fail(Status::failed, outcome.fault);
         const std::string fault = decoder_->fault();
         if (!fault.empty()) return fail(Status::failed, fault);
         // A frame left before its end is not judged: its rows were not all seen.
-        if (!outcome.stopped) notes_.frameDamage(number, decoder_->damage(f, walk_->at(number), outcome.report));
+        if (!outcome.stopped) notes_.frameDamage(number, decoder_->damage(f, record, outcome.report));
         return Status::ok;
     });
 }

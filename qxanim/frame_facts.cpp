@@ -1,6 +1,6 @@
 // The walk keeps no descriptor flags: they are read again from the bytes
 // just before the frame's data, or before its local table, whichever the
-// descriptor's own bytes there show.
+// descriptor's own bytes there show (its separator and geometry).
 #include "frame_facts.h"
 
 #include <cstring>
@@ -21,8 +21,8 @@ void putLe16(uint8_t *at, int32_t value) {
 
 } // namespace
 
-bool hasLocalTable(qxtool::InputStream &input, const qxtool::BlockFrame &block) {
-    if (block.dataOffset < 0) return false;
+int descriptorFlags(qxtool::InputStream &input, const qxtool::BlockFrame &block) {
+    if (block.dataOffset < 0) return -1;
     // The separator and the descriptor's geometry, as the walk read them.
     uint8_t expected[1 + DESCRIPTOR_BYTES - 1];
     expected[0] = qxgif::GIF_IMAGE_SEPARATOR;
@@ -40,10 +40,28 @@ bool hasLocalTable(qxtool::InputStream &input, const qxtool::BlockFrame &block) 
         if (std::memcmp(bytes, expected, sizeof expected) != 0) continue;
         const uint8_t flags = bytes[DESCRIPTOR_BYTES];
         const bool local = (flags & qxgif::COLOR_TABLE_FLAG) != 0;
-        if (local ? table == int64_t(qxgif::colorTableBytes(flags)) : field < 0) return local;
+        if (local ? table == int64_t(qxgif::colorTableBytes(flags)) : field < 0) return flags;
     }
-    return false;
+    return -1;
 }
+
+namespace {
+
+// The control's facts, and the local table's.
+void addWalkFacts(FrameInfo &info, const qxtool::BlockFrame *block, qxtool::InputStream &input) {
+    if (block == nullptr) {
+        info.playedDelayMs = qxtool::playedDelayMs(0);
+        return;
+    }
+    const int flags = descriptorFlags(input, *block);
+    info.localPalette = flags >= 0 && (flags & qxgif::COLOR_TABLE_FLAG) != 0;
+    info.delayCs = block->control.delay;
+    info.playedDelayMs = qxtool::playedDelayMs(block->control.delay);
+    info.disposal = block->control.disposal;
+    info.transparent = block->control.transparent;
+}
+
+} // namespace
 
 FrameInfo frameFacts(const qxtool::FrameInfo &frame, const qxtool::BlockFrame *block, qxtool::InputStream &input) {
     FrameInfo info;
@@ -53,15 +71,20 @@ FrameInfo frameFacts(const qxtool::FrameInfo &frame, const qxtool::BlockFrame *b
     info.width = frame.width;
     info.height = frame.height;
     info.interlaced = frame.interlaced;
-    if (block == nullptr) {
-        info.playedDelayMs = qxtool::playedDelayMs(0);
-        return info;
-    }
-    info.localPalette = hasLocalTable(input, *block);
-    info.delayCs = block->control.delay;
-    info.playedDelayMs = qxtool::playedDelayMs(block->control.delay);
-    info.disposal = block->control.disposal;
-    info.transparent = block->control.transparent;
+    addWalkFacts(info, block, input);
+    return info;
+}
+
+FrameInfo frameFacts(int32_t number, const qxtool::BlockFrame &block, qxtool::InputStream &input) {
+    FrameInfo info;
+    info.number = number;
+    info.left = block.left;
+    info.top = block.top;
+    info.width = block.width;
+    info.height = block.height;
+    const int flags = descriptorFlags(input, block);
+    info.interlaced = flags >= 0 && (flags & qxgif::INTERLACE_FLAG) != 0;
+    addWalkFacts(info, &block, input);
     return info;
 }
 
