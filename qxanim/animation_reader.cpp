@@ -134,18 +134,25 @@ Status AnimationReader::info(int32_t number, FrameInfo &frame) {
     });
 }
 
+void AnimationReader::release(Held what) {
+    std::string unused;
+    if (what == Held::stored) storedLayer_ = qxtool::FrameLayer{};
+    if (what == Held::indexed) indexed_ = IndexedScreen{};
+    budget_.reserve(what, 0, "", unused);
+}
+
 Status AnimationReader::stored(int32_t number, StoredFrame &frame) {
     return guarded([&] {
+        release(Held::indexed);
         qxtool::FrameInfo f;
         Status s = checkNumber(number);
         if (s == Status::ok) s = select(number, f);
         if (s != Status::ok) return s;
         std::string why;
         const std::string purpose = "frame " + std::to_string(number) + " of " + sizeText(f.width, f.height) + " pixels";
-        if (!budget_.reserve(Held::stored, int64_t(f.width) * f.height, purpose, why)) {
-            storedLayer_ = qxtool::FrameLayer{};
+        release(Held::stored);
+        if (!budget_.reserve(Held::stored, int64_t(f.width) * f.height, purpose, why))
             return fail(Status::tooLarge, why + "; rows() reads it row by row");
-        }
         storedLayer_.make(f, f.left + f.width, f.top + f.height); // the frame whole, wherever it lies
         const qxtool::BlockFrame *block = walk_->at(number);
         const std::string damage = decoder_->pull(f, block, storedLayer_);
@@ -163,6 +170,8 @@ Status AnimationReader::stored(int32_t number, StoredFrame &frame) {
 
 Status AnimationReader::rows(int32_t number, const RowFunction &row) {
     return guarded([&] {
+        release(Held::stored);
+        release(Held::indexed);
         qxtool::FrameInfo f;
         Status s = checkNumber(number);
         if (s == Status::ok) s = select(number, f);
@@ -185,6 +194,10 @@ Status AnimationReader::rows(int32_t number, const RowFunction &row) {
 
 Status AnimationReader::shown(int32_t number, ShownFrame &frame, const ShowOptions &show) {
     return guarded([&] {
+        // What the last stored() or shown() handed out is let go: its
+        // pointers last until this call.
+        release(Held::stored);
+        release(Held::indexed);
         Status s = checkNumber(number);
         if (s == Status::ok) s = makeScreen();
         if (s == Status::ok) s = drawTo(number);

@@ -51,6 +51,8 @@ private:
     template <class Call> Status guarded(Call call);
     Status fail(Status status, const std::string &why);
     Status checkNumber(int32_t number);
+    // Lets go of the frame or indexes handed out last, and their reservation.
+    void release(Held what);
     Status select(int32_t number, qxtool::FrameInfo &frame);
 
     // The screen and, with threads, the read-ahead: made on the first shown().
