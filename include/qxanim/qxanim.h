@@ -32,11 +32,12 @@
 //   share nothing and may be used on separate threads at once. With
 //   Options::threads above 1, shown() decodes the frames after the one
 //   asked for on that many threads of its own, and gives exactly what one
-//   thread gives.
+//   thread gives; an Input's read() is then called on those threads, never
+//   two calls at once.
 // - Damage: a file that is cut short, has damaged codes or a damaged
 //   sub-block chain is opened on what can be read; each frame says what it
-//   lost (damage), and notes() says what the file as a whole lost or how
-//   frames were recovered.
+//   lost (damage), and notes() says what the file as a whole lost, how
+//   frames were recovered, and each damaged frame's loss once it is read.
 #ifndef QXANIM_H
 #define QXANIM_H
 
@@ -68,7 +69,8 @@ struct Error {
 class Input {
 public:
     virtual ~Input() = default;
-    // The stream's length in bytes; -1 when it cannot be told.
+    // The stream's length in bytes; -1 when it cannot be told (it is then
+    // read through once, at open(), to find its end).
     virtual int64_t size() = 0;
     // Reads up to `bytes` at `offset` into `into`: how many were read (0 at
     // the end), or -1 on an error.
@@ -122,7 +124,7 @@ enum class PixelFormat { rgba, indexed };
 // ShowOptions::indexed and 256 colours or fewer, indexes into an RGBA palette.
 struct ShownFrame {
     FrameInfo info;
-    int32_t width = 0, height = 0; // the canvas
+    int32_t width = 0, height = 0; // the canvas; 0 x 0, pixels null, when neither the screen nor the frames have pixels
     PixelFormat format = PixelFormat::rgba;
     const uint8_t *pixels = nullptr; // rows of `stride` bytes
     size_t stride = 0;
@@ -166,7 +168,8 @@ public:
     // frames are read.
     const std::vector<Note> &notes() const;
 
-    // Frame `number`'s facts, without its pixels.
+    // Frame `number`'s facts, without its pixels: its descriptor and
+    // control are read, not its image data.
     Status info(int32_t number, FrameInfo &frame);
     // Frame `number` as stored.
     Status stored(int32_t number, StoredFrame &frame);
@@ -176,7 +179,10 @@ public:
     Status shown(int32_t number, ShownFrame &frame, const ShowOptions &show = {});
     // Frame `number`'s rows as stored, top to bottom, one at a time, for a
     // frame too large to hold: `row` gets the row number, its info.width
-    // indexes, and whether the data reached it; it returns false to stop.
+    // indexes, and whether the data reached it; it returns false to stop,
+    // and the rest is not decoded. `row` may call screen(), notes() and
+    // info(), not the calls that take a frame. What a frame read to its
+    // end lost goes to notes().
     Status rows(int32_t number, const std::function<bool(int32_t y, const uint8_t *indexes, bool reached)> &row);
 
 private:
