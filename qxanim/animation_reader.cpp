@@ -48,7 +48,7 @@ std::unique_ptr<AnimationReader> AnimationReader::open(std::unique_ptr<InputStre
 Status AnimationReader::start() {
     session_ = std::make_unique<qxtool::GifSession>(*origin_, false);
     if (!session_->opened()) return fail(statusOf(session_->refusal()), session_->refusalReason());
-    decoder_ = std::make_unique<FrameDecoder>(*session_);
+    decoder_ = std::make_unique<FrameDecoder>(*session_, options_.checkCodes);
     walkInput_.openSame(*origin_);
     file_ = walkFile(walkInput_, session_->repair());
     walk_ = std::make_unique<FrameWalk>(walkInput_, session_->repair());
@@ -240,7 +240,7 @@ Status AnimationReader::makeScreen() {
     if (!budget_.reserve(Held::screen, bytes, purpose, why)) return fail(Status::tooLarge, why);
     coalesced_.emplace(screen_.width, screen_.height);
     if (threads > 1) {
-        ahead_ = std::make_unique<ReadAhead>(*session_, threads, screen_.width, screen_.height,
+        ahead_ = std::make_unique<ReadAhead>(*session_, threads, options_.checkCodes, screen_.width, screen_.height,
                                              [this](int32_t n) { return blockOf(n); });
     }
     return Status::ok;

@@ -19,7 +19,8 @@ std::string FrameDecoder::pull(const qxtool::FrameInfo &frame, const BlockFrame 
 }
 
 std::string FrameDecoder::damage(const qxtool::FrameInfo &frame, const BlockFrame *block, const qxtool::RowReport &rows) {
-    const qxtool::CodeCheck codes = block != nullptr ? checker_.check(session_.input(), frame, *block) : qxtool::CodeCheck{};
+    const bool check = checkCodes_ && block != nullptr;
+    const qxtool::CodeCheck codes = check ? checker_.check(session_.input(), frame, *block) : qxtool::CodeCheck{};
     return qxtool::frameDataProblem(frame, block, rows, codes);
 }
 

@@ -34,8 +34,9 @@ struct DecodedFrame {
 
 class FrameDecoder {
 public:
-    // `session` must outlive the decoder.
-    explicit FrameDecoder(GifSession &session) : session_(session) {}
+    // `session` must outlive the decoder. Without `checkCodes` a frame's
+    // codes are not judged: only its rows say what it lost.
+    FrameDecoder(GifSession &session, bool checkCodes) : session_(session), checkCodes_(checkCodes) {}
     GifSession &session() { return session_; }
 
     // Selects frame `number`; false with `fault` in words.
@@ -43,7 +44,7 @@ public:
     // The rows of the frame just selected into `layer`, made for it: what
     // it lost, in words. A fault of the session is told by fault().
     std::string pull(const qxtool::FrameInfo &frame, const BlockFrame *block, FrameLayer &layer);
-    // What a frame whose rows were pulled lost, its codes checked here.
+    // What a frame whose rows were pulled lost, its codes checked here when asked.
     std::string damage(const qxtool::FrameInfo &frame, const BlockFrame *block, const qxtool::RowReport &rows);
     // A read error or a failed allocation of the session, in words; empty when none.
     std::string fault() const { return session_.fault(); }
@@ -54,6 +55,7 @@ public:
 
 private:
     GifSession &session_;
+    const bool checkCodes_;
     qxtool::CodeChecker checker_;
 };
 

@@ -13,8 +13,9 @@ struct ReadAhead::Worker {
     std::thread thread;
 };
 
-ReadAhead::ReadAhead(const GifSession &first, int threads, int32_t canvasWidth, int32_t canvasHeight, BlockOf blockOf)
-    : first_(first), canvasWidth_(canvasWidth), canvasHeight_(canvasHeight), blockOf_(std::move(blockOf)),
+ReadAhead::ReadAhead(const GifSession &first, int threads, bool checkCodes, int32_t canvasWidth, int32_t canvasHeight,
+                     BlockOf blockOf)
+    : first_(first), checkCodes_(checkCodes), canvasWidth_(canvasWidth), canvasHeight_(canvasHeight), blockOf_(std::move(blockOf)),
       slots_(size_t(threads)) {
     for (int t = 0; t < threads; ++t) {
         workers_.push_back(std::make_unique<Worker>());
@@ -106,7 +107,7 @@ void ReadAhead::work(Worker &worker) {
         try {
             if (worker.session == nullptr) {
                 worker.session = std::make_unique<GifSession>(GifSession::SameBytes{}, first_);
-                worker.decoder = std::make_unique<FrameDecoder>(*worker.session);
+                worker.decoder = std::make_unique<FrameDecoder>(*worker.session, checkCodes_);
             }
             if (!worker.session->opened()) {
                 out.damage.clear();

@@ -22,8 +22,10 @@ class ReadAhead {
 public:
     // The walk's record of a frame, asked on the caller's thread only.
     using BlockOf = std::function<std::optional<BlockFrame>(int32_t number)>;
-    // Sessions are opened over `first`'s bytes, which must outlive this.
-    ReadAhead(const GifSession &first, int threads, int32_t canvasWidth, int32_t canvasHeight, BlockOf blockOf);
+    // Sessions are opened over `first`'s bytes, which must outlive this;
+    // their decoders check codes as `checkCodes` says.
+    ReadAhead(const GifSession &first, int threads, bool checkCodes, int32_t canvasWidth, int32_t canvasHeight,
+              BlockOf blockOf);
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
@@ -54,6 +56,7 @@ private:
     void work(Worker &worker);
 
     const GifSession &first_;
+    const bool checkCodes_;
     const int32_t canvasWidth_, canvasHeight_;
     BlockOf blockOf_;
     std::mutex mutex_;

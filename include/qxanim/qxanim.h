@@ -80,6 +80,10 @@ public:
 struct Options {
     int threads = 1;                      // shown() decodes ahead on this many threads
     int64_t maxMemory = int64_t(512) << 20; // bytes held for the canvas and the frames in flight
+    // Damaged codes are found by decoding each frame's codes a second time;
+    // false saves that time (about as much as the frame's decode), and a
+    // frame's damage then names only rows its data did not reach.
+    bool checkCodes = true;
 };
 
 // Disposal methods as stored (4 to 7 are reserved: shown as unspecified).

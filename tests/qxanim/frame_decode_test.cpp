@@ -31,7 +31,7 @@ struct Decoded {
     bool opened = false;
 };
 
-Decoded decodeFrame(const gifw::Bytes &bytes, int32_t number) {
+Decoded decodeFrame(const gifw::Bytes &bytes, int32_t number, bool checkCodes = true) {
     qxtool::InputStream input;
     input.openMemory(bytes.data(), bytes.size());
     qxtool::GifSession session(input, false);
@@ -42,7 +42,7 @@ Decoded decodeFrame(const gifw::Bytes &bytes, int32_t number) {
     walkInput.openSame(input);
     qxanim::detail::FrameWalk walk(walkInput, session.repair());
     const qxtool::BlockFrame *block = walk.at(number);
-    qxanim::detail::FrameDecoder decoder(session);
+    qxanim::detail::FrameDecoder decoder(session, checkCodes);
     decoder.decode(number, block ? std::optional<qxtool::BlockFrame>(*block) : std::nullopt, WIDTH, HEIGHT, d.frame);
     return d;
 }
@@ -66,27 +66,32 @@ TEST(FrameDecode, DamageIsSaidInQxgifsWords) {
     early.push_back(END);
     gifw::Bytes cut = codedFrame(whole, false);
     cut.resize(cut.size() - 8); // the trailer, the terminator and the data's last bytes
+    // Without the check of the codes, only the rows say what was lost.
     struct Case {
         const char *what;
         gifw::Bytes bytes;
-        std::string damage;
+        std::string damage, unjudged;
     };
     const Case cases[] = {
-        {"whole", codedFrame(whole, false), ""},
-        {"beyond", codedFrame(beyond, false), "frame 1's image data is damaged: a code beyond the table in row 4"},
-        {"interlaced", codedFrame(beyond, true), "frame 1's image data is damaged: a code beyond the table in row 3 (pass 4)"},
+        {"whole", codedFrame(whole, false), "", ""},
+        {"beyond", codedFrame(beyond, false), "frame 1's image data is damaged: a code beyond the table in row 4", ""},
+        {"interlaced", codedFrame(beyond, true), "frame 1's image data is damaged: a code beyond the table in row 3 (pass 4)", ""},
         {"end then data", codedFrame(endThenData, false),
-         "frame 1's image data is damaged: an end code in row 2, with data after it; rows from 3 on are missing"},
-        {"early", codedFrame(early, false), "frame 1's image data ends early: rows from 3 on are missing"},
-        {"code size", codedFrame(early, false, 12), "frame 1's image data has an invalid minimum code size of 12: rows from 0 on are missing"},
-        {"cut", cut, "frame 1 is cut short: row 5 is missing"},
+         "frame 1's image data is damaged: an end code in row 2, with data after it; rows from 3 on are missing",
+         "frame 1's image data ends early: rows from 3 on are missing"},
+        {"early", codedFrame(early, false), "frame 1's image data ends early: rows from 3 on are missing",
+         "frame 1's image data ends early: rows from 3 on are missing"},
+        {"code size", codedFrame(early, false, 12), "frame 1's image data has an invalid minimum code size of 12: rows from 0 on are missing",
+         "frame 1's image data has an invalid minimum code size of 12: rows from 0 on are missing"},
+        {"cut", cut, "frame 1 is cut short: row 5 is missing", "frame 1 is cut short: row 5 is missing"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const Decoded d = decodeFrame(c.bytes, 1);
-        ASSERT_TRUE(d.opened);
-        EXPECT_EQ(d.frame.fault, "");
-        EXPECT_EQ(d.frame.damage, c.damage);
+        const Decoded judged = decodeFrame(c.bytes, 1), unjudged = decodeFrame(c.bytes, 1, false);
+        ASSERT_TRUE(judged.opened && unjudged.opened);
+        EXPECT_EQ(judged.frame.fault, "");
+        EXPECT_EQ(judged.frame.damage, c.damage);
+        EXPECT_EQ(unjudged.frame.damage, c.unjudged);
     }
 }
 
@@ -98,7 +103,7 @@ TEST(FrameDecode, AFrameIsTheSameWhateverWasDecodedBefore) {
     input.openMemory(e.bytes.data(), e.bytes.size());
     qxtool::GifSession session(input, false);
     ASSERT_TRUE(session.opened());
-    qxanim::detail::FrameDecoder decoder(session);
+    qxanim::detail::FrameDecoder decoder(session, true);
     for (const std::vector<int32_t> &before : std::vector<std::vector<int32_t>>{{}, {7}, {1, 2, 3}}) {
         qxanim::detail::DecodedFrame d;
         for (int32_t n : before) decoder.decode(n, std::nullopt, 24, 20, d);

@@ -75,7 +75,7 @@ TEST(ReadAhead, HandsFramesOutInOrderAndDropsThemWhenTheCallerGoesElsewhere) {
     qxtool::GifSession first(bytes, false);
     ASSERT_TRUE(first.opened());
     std::vector<int32_t> asked;
-    qxanim::detail::ReadAhead ahead(first, 3, 24, 20, [&](int32_t n) {
+    qxanim::detail::ReadAhead ahead(first, 3, true, 24, 20, [&](int32_t n) {
         asked.push_back(n);
         return std::optional<qxtool::BlockFrame>();
     });
