@@ -30,7 +30,7 @@ public:
         if (broken_ || (breaksAt_ >= 0 && offset + int64_t(bytes) > breaksAt_)) return -1;
         if (offset >= int64_t(bytes_.size())) return 0;
         const size_t n = std::min({bytes, chunk_, bytes_.size() - size_t(offset)});
-        std::copy_n(bytes_.begin() + offset, n, static_cast<uint8_t *>(into));
+        std::copy_n(bytes_.begin() + std::ptrdiff_t(offset), n, static_cast<uint8_t *>(into));
         return int64_t(n);
     }
 

@@ -25,7 +25,7 @@ public:
         int64_t got = -1;
         if (failFrom < 0 || offset < failFrom) {
             const size_t n = offset >= int64_t(bytes_.size()) ? 0 : std::min({bytes, chunk_, bytes_.size() - size_t(offset)});
-            std::copy_n(bytes_.begin() + offset, n, static_cast<uint8_t *>(into));
+            std::copy_n(bytes_.begin() + std::ptrdiff_t(offset), n, static_cast<uint8_t *>(into));
             got = int64_t(n);
         }
         inside_.fetch_sub(1);
