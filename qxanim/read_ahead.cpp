@@ -17,20 +17,28 @@ ReadAhead::ReadAhead(const GifSession &first, int threads, bool checkCodes, int3
                      BlockOf blockOf)
     : first_(first), checkCodes_(checkCodes), canvasWidth_(canvasWidth), canvasHeight_(canvasHeight), blockOf_(std::move(blockOf)),
       slots_(size_t(threads)) {
-    for (int t = 0; t < threads; ++t) {
-        workers_.push_back(std::make_unique<Worker>());
-        Worker &w = *workers_.back();
-        w.thread = std::thread([this, &w] { work(w); });
+    try {
+        for (int t = 0; t < threads; ++t) {
+            workers_.push_back(std::make_unique<Worker>());
+            Worker &w = *workers_.back();
+            w.thread = std::thread([this, &w] { work(w); });
+        }
+    } catch (...) {
+        end(); // the threads started, before the failure goes on to the caller
+        throw;
     }
 }
 
-ReadAhead::~ReadAhead() {
+ReadAhead::~ReadAhead() { end(); }
+
+void ReadAhead::end() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
     }
     queued_.notify_all();
-    for (const std::unique_ptr<Worker> &w : workers_) w->thread.join();
+    for (const std::unique_ptr<Worker> &w : workers_)
+        if (w->thread.joinable()) w->thread.join();
 }
 
 void ReadAhead::start(int32_t from, int32_t last) {
@@ -117,6 +125,8 @@ void ReadAhead::work(Worker &worker) {
             }
         } catch (const std::bad_alloc &) {
             out.fault = "out of memory";
+        } catch (...) {
+            out.fault = "a read-ahead thread's decode was ended by an exception";
         }
         lock.lock();
         next->state = SlotState::Done;

@@ -50,6 +50,7 @@ private:
     };
     struct Worker;
 
+    void end();          // the threads told to end, and joined
     void fill();         // with the lock held
     void dropAll(std::unique_lock<std::mutex> &lock);
     Slot *slotOf(int32_t number);
