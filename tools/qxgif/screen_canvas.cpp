@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 
 namespace qxtool {
@@ -23,22 +24,29 @@ void ScreenCanvas::beginFrame(const FrameControl &control) {
 
 void ScreenCanvas::draw(const FrameLayer &layer, int transparent) {
     const FrameInfo &frame = layer.frame();
-    // Each index's RGBA once, and whether it is drawn at all: the frame's
-    // transparent index and indexes beyond its palette are not.
+    // Each index's RGBA once as a word, and the bits of the screen it keeps:
+    // none, or all for the frame's transparent index and indexes beyond its
+    // palette, which are not drawn. A pixel is then one load and one store,
+    // with no branch on what the frame holds there.
     const size_t entries = std::min<size_t>(frame.palette.size() / 3, INDEXES);
-    uint8_t colours[INDEXES][RGBA_BYTES] = {};
-    bool drawn[INDEXES] = {};
+    uint32_t colours[INDEXES] = {}, kept[INDEXES];
+    std::fill(std::begin(kept), std::end(kept), ~uint32_t(0));
     for (size_t i = 0; i < entries; ++i) {
-        std::memcpy(colours[i], &frame.palette[i * 3], 3);
-        colours[i][3] = OPAQUE;
-        drawn[i] = int(i) != transparent;
+        if (int(i) == transparent) continue;
+        const uint8_t rgba[RGBA_BYTES] = {frame.palette[i * 3], frame.palette[i * 3 + 1], frame.palette[i * 3 + 2], OPAQUE};
+        std::memcpy(&colours[i], rgba, RGBA_BYTES);
+        kept[i] = 0;
     }
     for (int32_t y = 0; y < layer.height(); ++y) {
         if (!layer.has(y)) continue;
         const uint8_t *indexes = layer.indexes(y);
         uint8_t *out = rgba_.data() + (size_t(frame.top + y) * size_t(width_) + size_t(frame.left)) * RGBA_BYTES;
-        for (int32_t x = 0; x < layer.width(); ++x, out += RGBA_BYTES)
-            if (drawn[indexes[x]]) std::memcpy(out, colours[indexes[x]], RGBA_BYTES);
+        for (int32_t x = 0; x < layer.width(); ++x, out += RGBA_BYTES) {
+            uint32_t pixel;
+            std::memcpy(&pixel, out, RGBA_BYTES);
+            pixel = colours[indexes[x]] | (pixel & kept[indexes[x]]);
+            std::memcpy(out, &pixel, RGBA_BYTES);
+        }
     }
 }
 
