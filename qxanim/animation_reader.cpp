@@ -159,7 +159,7 @@ Status AnimationReader::stored(int32_t number, StoredFrame &frame) {
         const std::string fault = decoder_->fault();
         if (!fault.empty()) return fail(Status::failed, fault);
         notes_.frameDamage(number, damage);
-        frame.info = frameFacts(f, walk_->at(number), walkInput_);
+        frame.info = frameFacts(f, block, walkInput_);
         frame.indexes = storedLayer_.height() > 0 ? storedLayer_.indexes(0) : nullptr;
         frame.palette = storedLayer_.frame().palette.data();
         frame.paletteEntries = int(storedLayer_.frame().palette.size() / 3);
