@@ -2,15 +2,22 @@
 // after a clear, a code in the table, a code not yet in it), write its
 // string, define the next entry, grow the width. The step comes in two
 // forms that differ only in how they read a code and write a string: the
-// wide form (lzw_wide_form.cpp) reads a code from one 4-byte load and
-// writes a string a chunk at a time, storing past its end; the exact form
-// (lzw_exact_form.cpp) reads a code from 3 bytes after the refill test and
+// wide form (lzw_wide_form.h) reads a code from one 4-byte load and writes
+// a string a chunk at a time, storing past its end; the exact form
+// (lzw_exact_form.h) reads a code from 3 bytes after the refill test and
 // writes every pixel in place, walking malformed strings through the
 // classic tables and keeping pixels that do not fit for later. The wide
 // form leaves every code it cannot take to the exact one. Here: the start
 // of a frame, the roots' places in the tables, the loop over the two forms,
 // and forgetting what frames wrote.
+//
+// The forms are in files of their own but one translation unit with this
+// one: compiled apart, GCC's choices for the 32-bit loop changed (how the
+// wide form takes its arguments, which helpers it inlines) and 32-bit
+// decoding lost 5 to 8 % on every picture.
 #include "lzw_step.h"
+#include "lzw_exact_form.h"
+#include "lzw_wide_form.h"
 
 namespace qxgif {
 namespace lzw {

@@ -13,6 +13,7 @@
 
 namespace qxgif {
 namespace lzw {
+namespace {
 
 // The code at `bit` from one 4-byte load.
 QXGIF_HOT uint32_t readCodeWide(const uint8_t *base, uint32_t bit, uint32_t codeMask) {
@@ -55,6 +56,7 @@ QXGIF_HOT void takeShortCodesPortably(Blocks b, const ShortCodes &s) {
     }
 }
 
+} // namespace
 } // namespace lzw
 } // namespace qxgif
 

@@ -19,6 +19,7 @@
 
 namespace qxgif {
 namespace lzw {
+namespace {
 
 // A code's bit offset: its byte (shift) and its bit in the byte (mask).
 constexpr uint32_t BYTE_SHIFT = 3;
@@ -141,6 +142,7 @@ QXGIF_HOT void takeShortCodesInAsm(Blocks b, const ShortCodes &s) {
     s.next = NextEntry{uint32_t(word), chunk, uint32_t(place)};
 }
 
+} // namespace
 } // namespace lzw
 } // namespace qxgif
 

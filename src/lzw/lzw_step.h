@@ -1,6 +1,7 @@
 // What both forms of the decoder's step share: the state a step changes,
-// the definition of the next entry, the kinds of code and the counts of
-// what decoding wrote. Private to the LZW unit.
+// the definition of the next entry and the counts of what decoding wrote.
+// Like the forms' files, included by lzw_decoder.cpp alone: the decoder is
+// one translation unit (see there).
 #ifndef QXGIF_LZW_STEP_H
 #define QXGIF_LZW_STEP_H
 
@@ -10,6 +11,7 @@
 
 namespace qxgif {
 namespace lzw {
+namespace {
 
 constexpr uint32_t PIXEL_BITS = 8;
 constexpr uint64_t BYTE_REPEAT = 0x0101010101010101ull;
@@ -35,7 +37,7 @@ QXGIF_HOT void storeHot(Decoder &d, const Hot &h) {
 constexpr Entry NOT_IN_TABLE{0, UNTRUSTED, 0, 0};
 
 // The entry of a code: a root is one pixel, its code masked to the palette.
-inline Entry entryOf(const Decoder &d, uint32_t nextFree, uint32_t code) {
+Entry entryOf(const Decoder &d, uint32_t nextFree, uint32_t code) {
     if (code < d.clearCode) return Entry{code & d.pixelMask, 0, 0, 0};
     if (code >= nextFree) return NOT_IN_TABLE;
     return loadEntry(d.blocks, code);
@@ -85,16 +87,7 @@ inline void raiseCount(uint8_t *p, uint32_t count) {
     if (count > loadCount(p)) storeCount(p, count);
 }
 
-// The exact form (lzw_exact_form.cpp). One code, after the refill test:
-// true when decoding stops, with the reason.
-bool stepExactly(Decoder &d, Bytes &in, Stop *stop);
-// Writes what fits of the string that waits.
-void drainWaiting(Decoder &d);
-
-// The wide form (lzw_wide_form.cpp): codes while 4 bytes are buffered at
-// each, until rowFill reaches `want` or a code it leaves to the exact form.
-void decodeWide(Decoder &d, Bytes &in, uint32_t want);
-
+} // namespace
 } // namespace lzw
 } // namespace qxgif
 

@@ -5,6 +5,11 @@
 // places a store. It leaves every code it cannot take to the exact form.
 // At x86-64, in calls that keep the tail as a copy, strings of one chunk go
 // first to the loop of lzw_short_codes.h, in assembly where it is built.
+#ifndef QXGIF_LZW_WIDE_FORM_H
+#define QXGIF_LZW_WIDE_FORM_H
+
+#include <type_traits>
+
 #include "lzw_short_codes.h"
 #if defined(QXGIF_LZW_ASM)
 #include "lzw_short_codes_x86_64.h"
@@ -198,7 +203,10 @@ QXGIF_LOOP void decodeWideKeeping(Decoder &d, Bytes &in, uint32_t want) {
     NextEntry next = following(entryOf(d, h.nextFree, h.prevCode), h.prevCode);
 
     for (;;) {
-        ShortLoop::take(b, ShortCodes{base, stop, bitEnd, bit, out, h, next});
+        // (Not even the struct for none: its references, though unused,
+        // changed GCC's 32-bit loop.)
+        if constexpr (!std::is_same<ShortLoop, NoShortCodes>::value)
+            ShortLoop::take(b, ShortCodes{base, stop, bitEnd, bit, out, h, next});
         if (out >= stop || bit >= bitEnd) break;
         const uint32_t code = readCodeWide(base, bit, h.codeMask);
         // Codes beyond the table go to the exact form.
@@ -253,8 +261,6 @@ QXGIF_LOOP void decodeWideKeeping(Decoder &d, Bytes &in, uint32_t want) {
     storeHot(d, h);
 }
 
-} // namespace
-
 // At x86-64 a row of long strings keeps the tail in a register, where it
 // costs little at each string, and other rows copy it at the call, where
 // it costs nothing at each string; at 32 bits the register is the cheaper
@@ -285,5 +291,8 @@ void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
 }
 
 
+} // namespace
 } // namespace lzw
 } // namespace qxgif
+
+#endif

@@ -4,6 +4,9 @@
 // a clear, codes beyond the table, untrusted strings (walked through the
 // classic tables) and strings that do not fit below the limit (whose rest
 // waits for the next rows).
+#ifndef QXGIF_LZW_EXACT_FORM_H
+#define QXGIF_LZW_EXACT_FORM_H
+
 #include "lzw_step.h"
 
 namespace qxgif {
@@ -120,8 +123,6 @@ void placeString(Decoder &d, const WaitingString &s) {
     }
 }
 
-} // namespace
-
 void drainWaiting(Decoder &d) {
     WaitingString &s = d.waiting;
     const uint32_t room = LIMIT - d.rowFill;
@@ -132,8 +133,6 @@ void drainWaiting(Decoder &d) {
     s.done += take;
     if (s.done == s.length) s.length = 0;
 }
-
-namespace {
 
 // Counts the classic walk from s.code (and s.extraPixel) without writing
 // it: sets s.length, 0 when the string reaches LIMIT pixels and is dropped
@@ -190,8 +189,7 @@ void decodeStringExactly(Decoder &d, Hot &h, uint32_t code, Kind kind) {
     h.firstPixel = first;
 }
 
-} // namespace
-
+// One code in the exact form. True when decoding stops, with the reason.
 bool stepExactly(Decoder &d, Bytes &in, Stop *stop) {
     if (in.end - in.next < REFILL_BELOW && !in.refilled) {
         *stop = Stop::NeedBytes;
@@ -236,5 +234,8 @@ bool stepExactly(Decoder &d, Bytes &in, Stop *stop) {
     return stopped;
 }
 
+} // namespace
 } // namespace lzw
 } // namespace qxgif
+
+#endif
