@@ -18,6 +18,7 @@
 #include "host.h"
 #include "host_sequence.h"
 #include "seed_inputs.h"
+#include "short_codes_check.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ TEST_P(HostSequence, KeepsEveryPromiseToTheHost) {
     const fuzz::SequenceReport report = fuzz::runHostSequence(in.gif, in.gifSize, in.choices);
     EXPECT_EQ(report.fault, "") << "after " << report.objects << " object calls and " << report.rowCalls
                                 << " row calls";
+    if (in.compareShortCodeLoops) {
+        EXPECT_EQ(fuzz::compareShortCodeLoops(in.gif, in.gifSize), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HostSequence, ::testing::ValuesIn(seedCases()), testName);
