@@ -29,6 +29,9 @@ static_assert((1u << BYTE_SHIFT) == PIXEL_BITS, "bytes of 8 bits");
 // word's size, must be index scales of the addressing modes.
 static_assert(CHUNK_PIXELS + 1 == 8 && ENTRY_WORD_BYTES == 4, "index scales");
 static_assert(PREFIX_HIGH_SHIFT % 8 == 0, "the prefix's high bits: a byte of the previous code");
+// A chunk is stored as storeChunk stores it, two 4-byte stores of 32-bit
+// registers, the second at CHUNK_HIGH_AT (its operand would be the 31st).
+static_assert(CHUNK_HIGH_AT == CHUNK_PIXELS - 4, "the chunk's second store");
 
 QXGIF_HOT void takeShortCodesInAsm(Blocks b, const ShortCodes &s) {
     Hot &h = s.h;

@@ -155,18 +155,21 @@ QXGIF_HOT uint32_t writeLongString(Blocks b, uint8_t *out, uint32_t code, uint64
 }
 
 
-// The loop of one-chunk strings a call runs before each code of its own.
-// Calls that keep the tail in a register run none: that tail costs at each
-// string, which the loop does not pay.
-struct NoShortCodes {
-    static QXGIF_HOT void take(Blocks, const ShortCodes &) {}
-};
+// The loop of one-chunk strings a call runs before each code of its own,
+// given the wide form's state in the order of ShortCodes. Calls that keep
+// the tail in a register run none: that tail costs at each string, which
+// the loop does not pay.
+struct NoShortCodes {};
 struct PortableShortCodes {
-    static QXGIF_HOT void take(Blocks b, const ShortCodes &s) { takeShortCodesPortably(b, s); }
+    template <typename... State> static QXGIF_HOT void take(Blocks b, State &...state) {
+        takeShortCodesPortably(b, ShortCodes{state...});
+    }
 };
 #if defined(QXGIF_LZW_ASM)
 struct AsmShortCodes {
-    static QXGIF_HOT void take(Blocks b, const ShortCodes &s) { takeShortCodesInAsm(b, s); }
+    template <typename... State> static QXGIF_HOT void take(Blocks b, State &...state) {
+        takeShortCodesInAsm(b, ShortCodes{state...});
+    }
 };
 using BuiltShortCodes = AsmShortCodes;
 #else
@@ -203,12 +206,15 @@ QXGIF_LOOP void decodeWideKeeping(Decoder &d, Bytes &in, uint32_t want) {
     NextEntry next = following(entryOf(d, h.nextFree, h.prevCode), h.prevCode);
 
     for (;;) {
-        // (Not even the struct for none: its references, though unused,
-        // changed GCC's 32-bit loop.)
+        // The struct is made in the loop's own call: made here, even in a
+        // statement discarded for NoShortCodes, its references to these
+        // locals changed GCC's 32-bit loop (1.7 % more instructions a code).
         if constexpr (!std::is_same<ShortLoop, NoShortCodes>::value)
-            ShortLoop::take(b, ShortCodes{base, stop, bitEnd, bit, out, h, next});
+            ShortLoop::take(b, base, stop, bitEnd, bit, out, h, next);
         if (out >= stop || bit >= bitEnd) break;
-        const uint32_t code = readCodeWide(base, bit, h.codeMask);
+        // readCodeWide written out: the call cost the 32-bit DLL's loop an
+        // instruction a code (GCC turned a compare round).
+        const uint32_t code = (load32(base + bit / 8) >> (bit % 8)) & h.codeMask;
         // Codes beyond the table go to the exact form.
         if (code > h.nextFree) break;
         uint32_t word = loadWord(wordTable(b), code);
