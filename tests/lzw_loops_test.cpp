@@ -47,8 +47,9 @@ Bytes picture(int colours, uint16_t width, uint16_t height, int frames, bool int
             x = x * 1103515245u + 12345u;
             const size_t column = i % width;
             // Noise in a band, a smooth ramp beside it, then flat areas.
-            const uint32_t value = column < width / 3 ? (x >> 16) : column < 2 * width / 3 ? uint32_t(column / 5 + i / width)
-                                                                                            : uint32_t(i / (width * 8));
+            uint32_t value = uint32_t(i / (width * 8));
+            if (column < 2 * width / 3) value = uint32_t(column / 5 + i / width);
+            if (column < width / 3) value = x >> 16;
             frame.pixels[i] = uint8_t(value % entries);
         }
         b.frame(frame);

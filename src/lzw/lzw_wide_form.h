@@ -110,7 +110,6 @@ QXGIF_HOT void writeRun(uint8_t *out, uint32_t count, uint32_t pixel) {
     if (at != 0) store64(out, run);
 }
 
-
 // Writes a trusted string of three chunks or more at out, from its last
 // chunk (`chunk`, whose last pixel is at `last`, at place `top`) down the
 // links; returns its first pixel. Once the string below is one pixel value
@@ -153,7 +152,6 @@ QXGIF_HOT uint32_t writeLongString(Blocks b, uint8_t *out, uint32_t code, uint64
     }
     return first;
 }
-
 
 // The loop of one-chunk strings a call runs before each code of its own,
 // given the wide form's state in the order of ShortCodes. Calls that keep
@@ -295,7 +293,6 @@ void decodeWide(Decoder &d, Bytes &in, uint32_t want) {
     decodeWideKeeping<WindowTail, NoShortCodes>(d, in, want);
 #endif
 }
-
 
 } // namespace
 } // namespace lzw
