@@ -154,13 +154,13 @@ public:
         if (!blocks_.problem.empty()) fail(blocks_.problem);
         if (!blocks_.warning.empty()) console_.message(file_ + ": " + blocks_.warning);
         screen_ = session.screen();
-        const FrameChoice choice = chooseFrames(settings_.frames, screen_.frameCount);
-        if (!choice.absent.empty()) fail(absentFramesText(choice.absent, screen_.frameCount));
+        choice_ = chooseFrames(settings_.frames, screen_.frameCount);
+        if (!choice_.absent.empty()) fail(absentFramesText(choice_.absent, screen_.frameCount));
         if (animated()) animation_.emplace(settings_.animation, parts_);
         if ((settings_.coalesce || animated()) && !makeCanvas(screen_)) return false;
-        plan(choice.numbers);
-        if (animated() && !beginAnimation(choice.numbers.size())) return false;
-        if (settings_.sheet) makeSheet(choice.numbers.size());
+        plan();
+        if (animated() && !beginAnimation(size_t(choice_.count()))) return false;
+        if (settings_.sheet) makeSheet(size_t(choice_.count()));
 
         size_t window = WINDOW_PER_THREAD * threads;
         if (canvas_) {
@@ -171,16 +171,15 @@ public:
         // A window of one draws and writes each frame straight from the screen.
         direct_ = window == 1;
         slots_.resize(window);
-        const PipelineOutcome outcome = runPipeline(*this, frames_.size(), threads, window);
+        const PipelineOutcome outcome = runPipeline(*this, items_, threads, window);
         if (outcome.stopped) return false;
         reportSkipped();
         for (const WorkerState &w : workers_) {
             const std::string fault = w.session ? w.session->fault() : "";
             if (!fault.empty()) return fail(fault);
         }
-        if (outcome.finished < frames_.size()) {
-            fail("only " + std::to_string(outcome.finished) + " of " + countOf(frames_.size(), "frame", "frames") +
-                 " could be read");
+        if (outcome.finished < items_) {
+            fail("only " + std::to_string(outcome.finished) + " of " + countOf(items_, "frame", "frames") + " could be read");
         }
         if (animation_ && !animation_->finish()) cannotWriteAnimation();
         if (sheet_) writeSheet();
@@ -193,7 +192,7 @@ public:
         WorkerState &state = workers_[worker];
         GifSession *session = sessionOf(state);
         FrameSlot &slot = slotOf(item);
-        if (session == nullptr || !session->selectFrame(frames_[item], slot.frame)) return StepResult::EndHere;
+        if (session == nullptr || !session->selectFrame(frameOf(item), slot.frame)) return StepResult::EndHere;
         if (stats_ != nullptr) ++stats_->framesDecoded;
         slot.skip = Skip::None;
         slot.report = RowReport{};
@@ -219,15 +218,16 @@ public:
         canvas_->beginFrame(control);
         canvas_->draw(slot.layer, control.transparent);
         bool written = true;
-        if (written_[item] && animation_) written = addToAnimation(slot, control);
-        else if (written_[item] && direct_) written = writeScreen(slot, *canvas_);
-        else if (written_[item] && !slot.paintsAll) slot.screen.copyPixels(*canvas_);
+        const bool wanted = isWritten(item);
+        if (wanted && animation_) written = addToAnimation(slot, control);
+        else if (wanted && direct_) written = writeScreen(slot, *canvas_);
+        else if (wanted && !slot.paintsAll) slot.screen.copyPixels(*canvas_);
         canvas_->dispose(slot.frame, control);
         return written ? StepResult::Go : StepResult::Stop;
     }
 
     StepResult encode(size_t item) override {
-        if (!canvas_ || animation_ || direct_ || !written_[item]) return StepResult::Go;
+        if (!canvas_ || animation_ || direct_ || !isWritten(item)) return StepResult::Go;
         FrameSlot &slot = slotOf(item);
         // A frame that paints every pixel is the screen after it: drawn
         // here, on this thread, in place of a copy made in frame order.
@@ -238,13 +238,13 @@ public:
     StepResult finish(size_t item) override {
         FrameSlot &slot = slotOf(item);
         switch (slot.skip) {
-        case Skip::Empty: empty_.push_back(slot.frame.number); break;
-        case Skip::OverLimit: overLimit_.push_back(slot.frame.number); break;
-        case Skip::TooColourful: tooColourful_.push_back(slot.frame.number); break;
+        case Skip::Empty: empty_.add(slot.frame.number); break;
+        case Skip::OverLimit: overLimit_.add(slot.frame.number); break;
+        case Skip::TooColourful: tooColourful_.add(slot.frame.number); break;
         case Skip::None:
             for (const std::string &w : slot.warnings) console_.message(file_ + ": " + w);
             if (!slot.problem.empty()) fail(slot.problem);
-            if (sheet_ && slot.thumbnail) sheet_->place(sheetIndex_[item], *slot.thumbnail);
+            if (sheet_ && slot.thumbnail) sheet_->place(choice_.indexOf(slot.frame.number), *slot.thumbnail);
             break;
         }
         console_.frameDone();
@@ -269,27 +269,22 @@ private:
         return s->opened() ? s.get() : nullptr;
     }
 
-    // The frames to decode, in order, and which of them are written: the
-    // frames asked for; with --coalesce, from the frame the screen can be
-    // drawn from to the last one asked for.
-    void plan(const std::vector<int32_t> &chosen) {
-        if (chosen.empty()) return;
+    // The frames to decode, in order: the frames asked for; with
+    // --coalesce, every frame from the one the screen can be drawn from to
+    // the last one asked for, of which those asked for are written. Items
+    // map to frames through the choice's ranges: nothing per frame.
+    void plan() {
+        if (choice_.count() == 0) return;
         if (!canvas_) {
-            frames_ = chosen;
-        } else {
-            for (int32_t n = firstToDraw(chosen.front()); n <= chosen.back(); ++n) frames_.push_back(n);
+            items_ = size_t(choice_.count());
+            return;
         }
-        written_.assign(frames_.size(), false);
-        sheetIndex_.assign(frames_.size(), 0);
-        size_t c = 0;
-        for (size_t i = 0; i < frames_.size(); ++i) {
-            while (c < chosen.size() && chosen[c] < frames_[i]) ++c;
-            if (c < chosen.size() && chosen[c] == frames_[i]) {
-                written_[i] = true;
-                sheetIndex_[i] = int64_t(c);
-            }
-        }
+        firstDrawn_ = firstToDraw(choice_.ranges.front().first);
+        items_ = size_t(choice_.ranges.back().last - firstDrawn_ + 1);
     }
+
+    int32_t frameOf(size_t item) const { return canvas_ ? firstDrawn_ + int32_t(item) : choice_.at(int64_t(item)); }
+    bool isWritten(size_t item) const { return !canvas_ || choice_.indexOf(frameOf(item)) >= 0; }
 
     // The latest frame up to `wanted` after which the screen is the same
     // whatever came before. The walk names a candidate; only its pixels
@@ -508,15 +503,15 @@ private:
 
     // One line for all the frames skipped for one reason.
     void reportSkipped() {
-        if (!empty_.empty()) fail(frameNumbersText(empty_) + (empty_.size() == 1 ? " has" : " have") + " no pixels; not written");
+        if (!empty_.empty()) fail(empty_.text() + (empty_.one() ? " has" : " have") + " no pixels; not written");
         if (!overLimit_.empty()) {
-            const bool one = overLimit_.size() == 1;
-            fail(frameNumbersText(overLimit_) + (one ? " has" : " have") + " more pixels than --max-frame-pixels " +
+            const bool one = overLimit_.one();
+            fail(overLimit_.text() + (one ? " has" : " have") + " more pixels than --max-frame-pixels " +
                  std::to_string(settings_.maxFramePixels) + "; not written (--max-frame-pixels 0 lets " + (one ? "it" : "them") +
                  " through)");
         }
         if (!tooColourful_.empty()) {
-            fail(frameNumbersText(tooColourful_) + (tooColourful_.size() == 1 ? " has" : " have") + " more than " +
+            fail(tooColourful_.text() + (tooColourful_.one() ? " has" : " have") + " more than " +
                  std::to_string(RgbaPalette::MAX_ENTRIES) + " colours for --indexed; not written");
         }
     }
@@ -559,12 +554,12 @@ private:
     GifBlocks blocks_;
     Screen screen_;
     std::atomic<bool> ok_{true}; // failures may come from any worker
-    std::vector<int32_t> frames_;     // the frames to decode, in order
-    std::vector<bool> written_;       // per frame to decode: whether it is written
-    std::vector<int64_t> sheetIndex_; // per frame to decode: its sheet cell
-    std::vector<FrameSlot> slots_;    // the window of frames in flight
+    FrameChoice choice_;           // the frames to write
+    int32_t firstDrawn_ = 1;       // with a canvas: the first frame to decode
+    size_t items_ = 0;             // frames to decode
+    std::vector<FrameSlot> slots_; // the window of frames in flight
     bool direct_ = false;
-    std::vector<int32_t> overLimit_, empty_, tooColourful_; // frames skipped, by number
+    FrameNumbers overLimit_, empty_, tooColourful_; // frames skipped
     std::optional<ScreenCanvas> canvas_;
     std::optional<AnimationOutput> animation_;
     std::unique_ptr<Sheet> sheet_;

@@ -130,7 +130,7 @@ PictureReport::PictureReport(const std::string &file, bool pad, std::function<vo
 bool PictureReport::nextFrame(FrameInfo &frame, FrameControl &control) {
     if (!chosen_) {
         if (!session_.nextFrame(frame)) return false;
-    } else if (nextChosen_ >= choice_.numbers.size() || !session_.selectFrame(choice_.numbers[nextChosen_++], frame)) {
+    } else if (nextChosen_ >= choice_.count() || !session_.selectFrame(choice_.at(nextChosen_++), frame)) {
         return false;
     }
     // The walk goes forward to the frame taken: the chosen frames rise.
