@@ -115,9 +115,34 @@ constexpr int LAYER_BYTES = 1; // a decoded frame's index per pixel of the scree
 // Why a plain frame was not written.
 enum class Skip { None, Empty, OverLimit, TooColourful };
 
+// What the canvas and the sheet need of the frames, from the first walk
+// of the blocks.
+struct FrameExtent {
+    int64_t right = 0, bottom = 0;   // of every frame on the screen
+    int64_t widest = 0, tallest = 0; // of every frame
+    bool restores = false;           // a frame disposes to the screen before it
+    int32_t frames = 0;              // walked
+};
+
+// The file's facts from one walk of its blocks, and the frames' extent.
+GifBlocks walkFacts(GifSession &session, FrameExtent &extent) {
+    GifBlockWalk walk(session.input(), session.repair());
+    BlockFrame f;
+    while (walk.nextFrame(f)) {
+        extent.right = std::max<int64_t>(extent.right, int64_t(f.left) + f.width);
+        extent.bottom = std::max<int64_t>(extent.bottom, int64_t(f.top) + f.height);
+        extent.widest = std::max<int64_t>(extent.widest, f.width);
+        extent.tallest = std::max<int64_t>(extent.tallest, f.height);
+        extent.restores = extent.restores || f.control.disposal == DISPOSE_TO_PREVIOUS;
+    }
+    extent.frames = walk.framesWalked();
+    return walk.facts();
+}
+
 // What one frame in flight holds between its steps.
 struct FrameSlot {
     FrameInfo frame;
+    std::optional<BlockFrame> block; // the walk's record of it; none beyond the walk
     Skip skip = Skip::None;
     RowReport report;
     std::string problem; // what went wrong with its data, judged on the decoding thread
@@ -129,10 +154,12 @@ struct FrameSlot {
 };
 
 // What one thread keeps from frame to frame of a file: its session, its
-// further reader sources and its code checker. The session is declared
-// first, so the others, which read its bytes, end before it.
+// walk of the blocks, its further reader sources and its code checker. The
+// session is declared first, so the others, which read its bytes, end
+// before it.
 struct WorkerState {
     std::unique_ptr<GifSession> session;
+    std::unique_ptr<GifBlockWalk> walk; // goes forward with the thread's frames, which rise
     InterlacedRows interlaced;
     CodeChecker codes;
 };
@@ -150,9 +177,9 @@ public:
         workers_[0].session = std::make_unique<GifSession>(file_, settings_.pad);
         GifSession &session = *workers_[0].session;
         if (!session.opened()) return fail(session.refusalReason());
-        blocks_ = walkGifBlocks(session.input(), session.repair());
-        if (!blocks_.problem.empty()) fail(blocks_.problem);
-        if (!blocks_.warning.empty()) console_.message(file_ + ": " + blocks_.warning);
+        facts_ = walkFacts(session, extent_);
+        if (!facts_.problem.empty()) fail(facts_.problem);
+        if (!facts_.warning.empty()) console_.message(file_ + ": " + facts_.warning);
         screen_ = session.screen();
         choice_ = chooseFrames(settings_.frames, screen_.frameCount);
         if (!choice_.absent.empty()) fail(absentFramesText(choice_.absent, screen_.frameCount));
@@ -194,6 +221,7 @@ public:
         FrameSlot &slot = slotOf(item);
         if (session == nullptr || !session->selectFrame(frameOf(item), slot.frame)) return StepResult::EndHere;
         if (stats_ != nullptr) ++stats_->framesDecoded;
+        slot.block = walkTo(state, slot.frame.number);
         slot.skip = Skip::None;
         slot.report = RowReport{};
         slot.problem.clear();
@@ -201,9 +229,9 @@ public:
         slot.thumbnail.reset();
         if (canvas_) {
             slot.layer.make(slot.frame, canvas_->width(), canvas_->height());
-            slot.report = pullRows(*session, slot.frame, {&slot.layer}, [this] { console_.rowDone(); }, dataPixels(slot.frame));
+            slot.report = pullRows(*session, slot.frame, {&slot.layer}, [this] { console_.rowDone(); }, dataPixels(slot));
             slot.problem = frameDataProblem(state, slot);
-            slot.paintsAll = paintsWholeScreen(slot.layer, controlOf(slot.frame).transparent, canvas_->width(), canvas_->height());
+            slot.paintsAll = paintsWholeScreen(slot.layer, controlOf(slot).transparent, canvas_->width(), canvas_->height());
             return StepResult::Go;
         }
         if (!writeFrame(state, slot)) return StepResult::Stop;
@@ -214,7 +242,7 @@ public:
     StepResult compose(size_t item) override {
         if (!canvas_) return StepResult::Go;
         FrameSlot &slot = slotOf(item);
-        const FrameControl control = controlOf(slot.frame);
+        const FrameControl control = controlOf(slot);
         canvas_->beginFrame(control);
         canvas_->draw(slot.layer, control.transparent);
         bool written = true;
@@ -231,7 +259,7 @@ public:
         FrameSlot &slot = slotOf(item);
         // A frame that paints every pixel is the screen after it: drawn
         // here, on this thread, in place of a copy made in frame order.
-        if (slot.paintsAll) slot.screen.drawAlone(slot.layer, controlOf(slot.frame).transparent, canvas_->width(), canvas_->height());
+        if (slot.paintsAll) slot.screen.drawAlone(slot.layer, controlOf(slot).transparent, canvas_->width(), canvas_->height());
         return writeScreen(slot, slot.screen) ? StepResult::Go : StepResult::Stop;
     }
 
@@ -287,21 +315,36 @@ private:
     bool isWritten(size_t item) const { return !canvas_ || choice_.indexOf(frameOf(item)) >= 0; }
 
     // The latest frame up to `wanted` after which the screen is the same
-    // whatever came before. The walk names a candidate; only its pixels
-    // tell whether it did paint every pixel, so it is decoded to see.
+    // whatever came before. The walk names candidates; only its pixels
+    // tell whether one did paint every pixel, so each is decoded to see,
+    // the latest first.
     int32_t firstToDraw(int32_t wanted) {
         GifSession &session = *workers_[0].session;
-        for (int32_t start = coalesceStart(blocks_, canvas_->width(), canvas_->height(), wanted); start > 1;
-             start = coalesceStart(blocks_, canvas_->width(), canvas_->height(), start - 1)) {
+        GifBlockWalk walk(session.input(), session.repair());
+        for (const StartCandidate &c : startCandidates(walk, canvas_->width(), canvas_->height(), wanted)) {
             FrameInfo frame;
-            if (!session.selectFrame(start, frame)) continue;
+            if (!session.selectFrame(c.number, frame)) continue;
             if (stats_ != nullptr) ++stats_->framesDecoded;
             FrameLayer layer;
             layer.make(frame, canvas_->width(), canvas_->height());
-            pullRows(session, frame, {&layer}, [] {}, dataPixels(frame));
-            if (paintsWholeScreen(layer, controlOf(frame).transparent, canvas_->width(), canvas_->height())) return start;
+            pullRows(session, frame, {&layer}, [] {}, pixelsTheDataCanMake(&c.block));
+            if (paintsWholeScreen(layer, c.block.control.transparent, canvas_->width(), canvas_->height())) return c.number;
         }
         return 1;
+    }
+
+    // The walk's record of frame `number` from the worker's own walk, which
+    // goes forward (a worker's frames rise; were they not, it would start
+    // again). None when the walk ends before the frame.
+    static std::optional<BlockFrame> walkTo(WorkerState &state, int32_t number) {
+        GifSession &session = *state.session;
+        if (!state.walk || state.walk->framesWalked() >= number)
+            state.walk = std::make_unique<GifBlockWalk>(session.input(), session.repair());
+        BlockFrame block;
+        bool walked = true;
+        while (walked && state.walk->framesWalked() < number) walked = state.walk->nextFrame(block);
+        if (!walked || state.walk->framesWalked() != number) return std::nullopt;
+        return block;
     }
 
     bool animated() const { return settings_.animation.format != AnimationFormat::None; }
@@ -313,7 +356,7 @@ private:
         screen.width = canvas_->width();
         screen.height = canvas_->height();
         screen.frameCount = int32_t(frames);
-        if (animation_->begin(animationPath(), screen, blocks_.loopCount)) return true;
+        if (animation_->begin(animationPath(), screen, facts_.loopCount)) return true;
         return cannotWriteAnimation();
     }
 
@@ -337,12 +380,9 @@ private:
         return true;
     }
 
-    int64_t dataPixels(const FrameInfo &frame) const { return pixelsTheDataCanMake(blockOf(blocks_, frame)); }
-
-    FrameControl controlOf(const FrameInfo &frame) const {
-        const size_t k = size_t(frame.number) - 1;
-        return frame.number >= 1 && k < blocks_.frames.size() ? blocks_.frames[k].control : FrameControl{};
-    }
+    static const BlockFrame *blockOf(const FrameSlot &slot) { return slot.block ? &*slot.block : nullptr; }
+    static int64_t dataPixels(const FrameSlot &slot) { return pixelsTheDataCanMake(blockOf(slot)); }
+    static FrameControl controlOf(const FrameSlot &slot) { return slot.block ? slot.block->control : FrameControl{}; }
 
     // The screen, grown to the frames' extent when it has no pixels (as
     // ImageMagick and Pillow show such files); a frame partly or wholly
@@ -353,16 +393,10 @@ private:
     // Refused before anything is allocated.
     bool makeCanvas(const Screen &screen) {
         int64_t width = screen.width, height = screen.height;
-        bool grow = width <= 0 || height <= 0, restores = false;
-        int64_t right = 0, bottom = 0;
-        for (const BlockFrame &f : blocks_.frames) {
-            right = std::max<int64_t>(right, int64_t(f.left) + f.width);
-            bottom = std::max<int64_t>(bottom, int64_t(f.top) + f.height);
-            restores = restores || f.control.disposal == DISPOSE_TO_PREVIOUS;
-        }
-        if (grow) {
-            width = std::max(width, right);
-            height = std::max(height, bottom);
+        const bool restores = extent_.restores;
+        if (width <= 0 || height <= 0) {
+            width = std::max(width, extent_.right);
+            height = std::max(height, extent_.bottom);
         }
         if (width <= 0 || height <= 0) return fail("neither the logical screen nor its frames have pixels: nothing to coalesce");
         const std::string problem = animation_ ? animation_->sizeProblem(width, height) : "";
@@ -391,12 +425,10 @@ private:
     // sizes in the file (or the canvas, when coalescing).
     void makeSheet(size_t cells) {
         int64_t maxWidth = canvas_ ? canvas_->width() : screen_.width, maxHeight = canvas_ ? canvas_->height() : screen_.height;
-        if (!canvas_ && !blocks_.frames.empty()) {
-            maxWidth = maxHeight = 1;
-            for (const BlockFrame &f : blocks_.frames) {
-                maxWidth = std::max<int64_t>(maxWidth, f.width + (settings_.pad ? MAX_PAD_COLUMNS : 0));
-                maxHeight = std::max<int64_t>(maxHeight, f.height + (settings_.pad ? MAX_PAD_COLUMNS : 0));
-            }
+        if (!canvas_ && extent_.frames > 0) {
+            const int64_t pad = settings_.pad ? MAX_PAD_COLUMNS : 0;
+            maxWidth = std::max<int64_t>(1, extent_.widest + pad);
+            maxHeight = std::max<int64_t>(1, extent_.tallest + pad);
         }
         SheetLayout layout;
         if (!layoutSheet(int64_t(cells), maxWidth, maxHeight, settings_.cell, layout)) {
@@ -420,7 +452,7 @@ private:
             slot.skip = Skip::OverLimit;
             return true;
         }
-        const FrameControl control = controlOf(frame);
+        const FrameControl control = controlOf(slot);
         RawFramePng form(frame, control.transparent, settings_.colour, settings_.compression);
         const std::string path = frameFile(frame.number);
         PngWriter png(parts_);
@@ -440,7 +472,7 @@ private:
         }
         const auto rowDone = [this] { console_.rowDone(); };
         if (!frame.interlaced || held) {
-            slot.report = pullRows(session, frame, sinks, rowDone, dataPixels(frame));
+            slot.report = pullRows(session, frame, sinks, rowDone, dataPixels(slot));
         } else if (!state.interlaced.pull(session, frame, sinks, rowDone, slot.report)) {
             return fail(state.interlaced.why());
         }
@@ -495,7 +527,7 @@ private:
     // The frame's codes are judged through the session that decoded it
     // (each thread reads the file through its own).
     std::string frameDataProblem(WorkerState &state, const FrameSlot &slot) {
-        const BlockFrame *block = blockOf(blocks_, slot.frame);
+        const BlockFrame *block = blockOf(slot);
         const CodeCheck codes =
             block != nullptr ? state.codes.check(state.session->input(), slot.frame, *block) : CodeCheck{};
         return qxtool::frameDataProblem(slot.frame, block, slot.report, codes);
@@ -551,7 +583,8 @@ private:
     PartFiles &parts_;
     ConvertStats *stats_;
     std::vector<WorkerState> workers_; // one per thread; the first's session opens the file
-    GifBlocks blocks_;
+    GifBlocks facts_; // what the file says beyond its frames
+    FrameExtent extent_;
     Screen screen_;
     std::atomic<bool> ok_{true}; // failures may come from any worker
     FrameChoice choice_;           // the frames to write
