@@ -126,7 +126,7 @@ struct FrameExtent {
 
 // The file's facts from one walk of its blocks, and the frames' extent.
 GifBlocks walkFacts(GifSession &session, FrameExtent &extent) {
-    GifBlockWalk walk(session.input(), session.repair());
+    GifBlockWalk walk(session.input(), session.repair(), BlockTexts::Drop);
     BlockFrame f;
     while (walk.nextFrame(f)) {
         extent.right = std::max<int64_t>(extent.right, int64_t(f.left) + f.width);
@@ -320,7 +320,7 @@ private:
     // the latest first.
     int32_t firstToDraw(int32_t wanted) {
         GifSession &session = *workers_[0].session;
-        GifBlockWalk walk(session.input(), session.repair());
+        GifBlockWalk walk(session.input(), session.repair(), BlockTexts::Drop);
         for (const StartCandidate &c : startCandidates(walk, canvas_->width(), canvas_->height(), wanted)) {
             FrameInfo frame;
             if (!session.selectFrame(c.number, frame)) continue;
@@ -339,7 +339,7 @@ private:
     static std::optional<BlockFrame> walkTo(WorkerState &state, int32_t number) {
         GifSession &session = *state.session;
         if (!state.walk || state.walk->framesWalked() >= number)
-            state.walk = std::make_unique<GifBlockWalk>(session.input(), session.repair());
+            state.walk = std::make_unique<GifBlockWalk>(session.input(), session.repair(), BlockTexts::Drop);
         BlockFrame block;
         bool walked = true;
         while (walked && state.walk->framesWalked() < number) walked = state.walk->nextFrame(block);

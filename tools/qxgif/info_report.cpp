@@ -124,7 +124,7 @@ PictureReport::PictureReport(const std::string &file, bool pad, std::function<vo
     GifBlockWalk first(session_.input(), session_.repair());
     first.skipToEnd();
     facts_ = first.facts();
-    controls_.emplace(session_.input(), session_.repair());
+    controls_.emplace(session_.input(), session_.repair(), BlockTexts::Drop);
 }
 
 bool PictureReport::nextFrame(FrameInfo &frame, FrameControl &control) {
