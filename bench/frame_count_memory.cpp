@@ -13,7 +13,9 @@
 // build, for the figures before a change).
 // The long file's plain modes write a PNG per frame (1,000,000 files of a
 // block each by default, removed after each run): the whole run takes some
-// minutes. Exits 1 when a run fails or a mode grows by more than
+// minutes. The sheet's own pixels grow with its cells, up to its bound (75
+// bytes a cell of these frames), and a million cells are more than it
+// holds: --sheet takes a thousand frames of each file. Exits 1 when a run fails or a mode grows by more than
 // LIMIT_PER_SOURCE bytes a frame for each reader source it opens.
 #include <cstdint>
 #include <cstdio>
@@ -104,7 +106,7 @@ int main(int argc, char **argv) {
         {"info (the reader's index)", {"info"}, 1},
         {"PNGs", {"convert", "-j", "1"}, 1},
         {"--coalesce", {"convert", "-j", "1", "--coalesce"}, 1},
-        {"--sheet", {"convert", "-j", "1", "--sheet"}, 1},
+        {"--sheet --frames 1-1000", {"convert", "-j", "1", "--sheet", "--frames", "1-1000"}, 1},
         {"--to webp", {"convert", "-j", "1", "--to", "webp"}, 1},
         {"--to apng", {"convert", "-j", "1", "--to", "apng"}, 1},
         {"--frames 1,-1", {"convert", "-j", "1", "--frames", "1,-1"}, 1},
