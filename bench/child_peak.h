@@ -35,16 +35,19 @@ struct ChildRun {
 };
 
 // Runs `command` (its program as a path) and waits for it; with
-// quietErrors its standard error goes to /dev/null.
-inline ChildRun runChild(const std::vector<std::string> &command, bool quietErrors = false) {
+// quietErrors its standard error goes to /dev/null, with quietOutput its
+// standard output.
+inline ChildRun runChild(const std::vector<std::string> &command, bool quietErrors = false, bool quietOutput = false) {
     ChildRun run;
     std::vector<const char *> arguments;
     for (const std::string &a : command) arguments.push_back(a.c_str());
     arguments.push_back(nullptr);
+    std::fflush(nullptr); // else the child, reopening its streams, writes what the parent had not yet
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         if (quietErrors) std::freopen("/dev/null", "w", stderr);
+        if (quietOutput) std::freopen("/dev/null", "w", stdout);
         execv(arguments[0], const_cast<char *const *>(arguments.data()));
         _exit(127);
     }

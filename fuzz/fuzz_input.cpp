@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "short_codes_check.h"
+
 namespace fuzz {
 namespace {
 
@@ -21,6 +23,9 @@ constexpr size_t SELECT_ROWS_AT = 3;
 constexpr size_t FAIL_ALLOCATION_AT = 4; // 0: none, else the allocation's number
 constexpr size_t CUT_AT = 5;             // two bytes, little-endian; 0: no cut
 constexpr size_t FAIL_SEEK_AT = 7;       // 0: none, else 1 + successful seeks allowed
+constexpr size_t DECODER_AT = 8;         // flag bits:
+constexpr uint8_t PORTABLE_SHORT_CODES_BIT = 0x01; // the C++ loop of one-chunk strings, not the x86-64 one
+constexpr uint8_t COMPARE_SHORT_CODES_BIT = 0x02;  // both loops, compared
 constexpr int64_t NONE = -1;
 constexpr int64_t MAX_BYTE = 0xFF;
 constexpr int64_t MAX_CUT = 0xFFFF;
@@ -48,6 +53,8 @@ FuzzInput decodeFuzzInput(const uint8_t *data, size_t size) {
     const int64_t cut = int64_t(o[CUT_AT]) | (int64_t(o[CUT_AT + 1]) << 8);
     c.streamFaults.cutAfter = cut == 0 ? NONE : cut;
     c.streamFaults.failSeekAfter = o[FAIL_SEEK_AT] == 0 ? NONE : int64_t(o[FAIL_SEEK_AT]) - 1;
+    if ((o[DECODER_AT] & PORTABLE_SHORT_CODES_BIT) != 0) c.reader = portableShortCodesReader();
+    in.compareShortCodeLoops = (o[DECODER_AT] & COMPARE_SHORT_CODES_BIT) != 0;
     if (size > OPTION_BYTES) {
         in.gif = data + OPTION_BYTES;
         in.gifSize = size - OPTION_BYTES;
@@ -55,7 +62,7 @@ FuzzInput decodeFuzzInput(const uint8_t *data, size_t size) {
     return in;
 }
 
-std::vector<uint8_t> encodeFuzzInput(const HostChoices &c, const uint8_t *gif, size_t size) {
+std::vector<uint8_t> encodeFuzzInput(const HostChoices &c, const uint8_t *gif, size_t size, bool compareShortCodeLoops) {
     std::vector<uint8_t> out(OPTION_BYTES + size, 0);
     out[0] = uint8_t((c.padFlag & PAD_FLAG_BITS) | (c.viaHeaderWords ? HEADER_WORDS_BIT : 0) |
                      (c.serviceFaults.failAllFrom ? FAIL_ALL_FROM_BIT : 0) |
@@ -70,6 +77,8 @@ std::vector<uint8_t> encodeFuzzInput(const HostChoices &c, const uint8_t *gif, s
     out[CUT_AT] = uint8_t(cut & MAX_BYTE);
     out[CUT_AT + 1] = uint8_t(cut >> 8);
     out[FAIL_SEEK_AT] = c.streamFaults.failSeekAfter < 0 ? 0 : low(c.streamFaults.failSeekAfter + 1);
+    out[DECODER_AT] = uint8_t((c.reader.start == portableShortCodesReader().start ? PORTABLE_SHORT_CODES_BIT : 0) |
+                              (compareShortCodeLoops ? COMPARE_SHORT_CODES_BIT : 0));
     std::copy_n(gif, size, out.begin() + OPTION_BYTES);
     return out;
 }

@@ -8,6 +8,7 @@
 
 #include "fuzz_input.h"
 #include "host.h"
+#include "short_codes_check.h"
 #include "support/gif_writer.h"
 #include "tool/fixtures.h"
 
@@ -155,6 +156,7 @@ std::vector<HostChoices> choicesFor(size_t seed) {
     if (seed % 3 == 0) varied.serviceFaults.failAllocation = int64_t(seed % 11) + 1;
     if (seed % 4 == 1) varied.streamFaults.cutAfter = int64_t(40 + seed * 17 % 400);
     if (seed % 5 == 2) varied.streamFaults.failSeekAfter = int64_t(seed % 3);
+    if (seed % 2 == 0) varied.reader = portableShortCodesReader();
     return all;
 }
 
@@ -162,8 +164,10 @@ std::vector<HostChoices> choicesFor(size_t seed) {
 void addSeeds(std::vector<Seed> &out, const std::string &name, size_t seed, const Bytes &gif) {
     const size_t size = std::min(gif.size(), MAX_SEED_BYTES);
     const std::vector<HostChoices> choices = choicesFor(seed);
+    // The varied choices of odd seeds compare the LZW decoder's two loops too.
     for (size_t k = 0; k < choices.size(); ++k)
-        out.push_back({name + "." + std::to_string(k), encodeFuzzInput(choices[k], gif.data(), size)});
+        out.push_back({name + "." + std::to_string(k),
+                       encodeFuzzInput(choices[k], gif.data(), size, k != 0 && seed % 2 == 1)});
 }
 
 } // namespace

@@ -41,9 +41,10 @@ int64_t declaredPixels(const uint8_t *gif, size_t size) {
     host::PlainStream input;
     input.openMemory(gif, size);
     if (size < SCREEN_SIZE_AT + 4) return 0;
-    const qxtool::GifBlocks blocks = qxtool::walkGifBlocks(input);
+    qxtool::GifBlockWalk walk(input);
     int64_t pixels = 0;
-    for (const qxtool::BlockFrame &f : blocks.frames) pixels += int64_t(f.width) * f.height;
+    qxtool::BlockFrame f;
+    while (walk.nextFrame(f)) pixels += int64_t(f.width) * f.height;
     return pixels;
 }
 

@@ -247,19 +247,16 @@ Status AnimationReader::makeScreen() {
 }
 
 int32_t AnimationReader::freshStart(int32_t after, int32_t number) {
+    if (after >= number) return 0; // the next frame: nothing to start again from
     const int32_t width = screen_.width, height = screen_.height;
-    // With their records, so that going back through them costs no walk.
-    std::vector<std::pair<int32_t, qxtool::BlockFrame>> candidates;
-    for (int32_t k = std::max(after + 1, 2); k <= number; ++k) {
-        const qxtool::BlockFrame *block = walk_->at(k);
-        if (block == nullptr) break;
-        if (mayStartAnew(*block, width, height)) candidates.emplace_back(k, *block);
-    }
-    // Only its pixels tell whether a frame did paint every pixel.
-    for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
-        decoder_->decode(c->first, c->second, width, height, own_);
-        if (!own_.fault.empty()) return c->first; // drawn, and failed, as any frame
-        if (qxtool::paintsWholeScreen(own_.layer, controlOf(own_).transparent, width, height)) return c->first;
+    // The walk names the latest frames that may paint the whole screen, as
+    // qxgif's --coalesce takes them; only their pixels tell whether one did.
+    qxtool::GifBlockWalk walk(walkInput_, session_->repair(), qxtool::BlockTexts::Drop);
+    for (const qxtool::StartCandidate &c : qxtool::startCandidates(walk, width, height, number)) {
+        if (c.number <= after) break;
+        decoder_->decode(c.number, c.block, width, height, own_);
+        if (!own_.fault.empty()) return c.number; // drawn, and failed, as any frame
+        if (qxtool::paintsWholeScreen(own_.layer, controlOf(own_).transparent, width, height)) return c.number;
     }
     return 0;
 }

@@ -61,7 +61,8 @@ private:
     // frame after which it owes nothing to the past.
     Status drawTo(int32_t number);
     // The latest frame up to `number`, after `after`, that did paint the
-    // whole screen, decoded into own_; 0 when there is none.
+    // whole screen, decoded into own_; 0 when there is none among the
+    // walk's latest candidates.
     int32_t freshStart(int32_t after, int32_t number);
     Status drawFrom(int32_t first, int32_t number);
     // Draws frame `number`; its facts are kept when it is the frame `shown`.

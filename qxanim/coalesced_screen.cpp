@@ -1,8 +1,6 @@
 // Drawing frames in order, with the disposal of each left for the next.
 #include "coalesced_screen.h"
 
-#include "coalesce_start.h"
-
 namespace qxanim::detail {
 
 void CoalescedScreen::clear() {
@@ -23,14 +21,6 @@ void CoalescedScreen::draw(int32_t number, const qxtool::FrameInfo &frame, const
     shown_.width = frame.width;
     shown_.height = frame.height;
     shownControl_ = control;
-}
-
-bool mayStartAnew(const qxtool::BlockFrame &frame, int32_t width, int32_t height) {
-    // The rule is coalesceStart's, asked of the frame alone: frame 2 of a
-    // walk whose frame 1 is nothing.
-    qxtool::GifBlocks one;
-    one.frames = {qxtool::BlockFrame{}, frame};
-    return qxtool::coalesceStart(one, width, height, 2) == 2;
 }
 
 } // namespace qxanim::detail

@@ -35,10 +35,6 @@ private:
     qxtool::FrameControl shownControl_;
 };
 
-// Whether the walk shows a frame that may paint the whole screen, so that
-// the screen after it owes nothing to the frames before (coalesce_start.h).
-bool mayStartAnew(const qxtool::BlockFrame &frame, int32_t width, int32_t height);
-
 } // namespace qxanim::detail
 
 #endif

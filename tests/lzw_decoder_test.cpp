@@ -451,6 +451,51 @@ TEST(LzwStart, RefusesCodeSizesBeyondTwelveBitCodes) {
 }
 
 
+// Strings of one chunk go to the x86-64 assembly loop where it is built, or
+// to its C++ twin when the decoder's portableShortCodes is set (a decoder
+// whose loop is built in C++ runs the twin both ways). The two must leave
+// the same pixels, stops and marks, and both blocks byte for byte, every
+// entry, uniform bit and place of the accumulator, for every code size,
+// clean data and malformed, a frame at a time on fresh tables and frames in
+// a row on the same ones (whose malformed codes walk what the others left).
+TEST(LzwShortCodes, TheAssemblyLoopAndItsTwinLeaveTheSameRowsAndTables) {
+    std::vector<Frame> frames = framesToForget();
+    for (uint32_t m = 1; m <= 8; ++m) {
+        for (const std::string kind : {"noise", "runs", "bands"})
+            frames.push_back({kind + " size " + std::to_string(m), m, encoded(kind, m, m % 2 == 0)});
+    }
+    for (const uint32_t want : {uint32_t(300), lzw::LIMIT}) {
+        Tables inRowAsm;
+        Tables inRowTwin;
+        lzw::clearTables(inRowAsm.blocks());
+        lzw::clearTables(inRowTwin.blocks());
+        for (const Frame &f : frames) {
+            SCOPED_TRACE(f.name + ", " + std::to_string(want) + " pixels a call");
+            const auto both = [&](Tables &forAsm, Tables &forTwin) {
+                lzw::Decoder assembly;
+                lzw::Decoder twin;
+                twin.portableShortCodes = true;
+                const uint32_t mask = maskFor(f.minCodeSize);
+                const Decoded a = decodeOnTables(f.data, f.minCodeSize, mask, f.data.size(), want, forAsm, assembly, true);
+                const Decoded t = decodeOnTables(f.data, f.minCodeSize, mask, f.data.size(), want, forTwin, twin, true);
+                EXPECT_TRUE(twin.portableShortCodes); // kept by start
+                EXPECT_TRUE(a.pixels == t.pixels);
+                EXPECT_EQ(int(a.stop), int(t.stop));
+                EXPECT_EQ(a.beyondTable, t.beyondTable);
+                EXPECT_TRUE(forAsm.main == forTwin.main);
+                EXPECT_TRUE(forAsm.side == forTwin.side);
+            };
+            Tables freshAsm;
+            Tables freshTwin;
+            lzw::clearTables(freshAsm.blocks());
+            lzw::clearTables(freshTwin.blocks());
+            both(freshAsm, freshTwin);
+            both(inRowAsm, inRowTwin);
+        }
+    }
+}
+
+
 // --- behind the row callback ----------------------------------------------
 
 using Codes = std::vector<uint32_t>;

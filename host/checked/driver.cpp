@@ -140,7 +140,7 @@ DriveResult drive(const uint8_t *data, size_t size, const DriveOptions &options)
     HostServices services;
     initServices(services, options.serviceFaults);
     {
-        Driver driver(checkedKeeper(services));
+        Driver driver(checkedKeeper(services), options.reader);
         DriverOptions driverOptions;
         driverOptions.padFlag = options.padFlag;
         result.opened = driver.start(&stream.stream, &services.services, driverOptions);

@@ -205,6 +205,8 @@ struct DriveOptions {
     // not stored (`DrivenFrame::stored` false), so a huge declared frame
     // cannot exhaust memory.
     size_t maxPackedBytes = size_t(64) << 20;
+    // The reader's exports: the linked ones, or a test's wrappers of them.
+    ReaderEntryPoints reader = linkedReader();
 };
 
 struct DrivenFrame {

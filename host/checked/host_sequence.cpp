@@ -84,7 +84,7 @@ struct ImageRows {
 class Sequence {
   public:
     Sequence(const HostChoices &choices, uint64_t budget)
-        : choices_(choices), budget_(budget), driver_(keeper()) {}
+        : choices_(choices), budget_(budget), driver_(keeper(), choices.reader) {}
 
     SequenceReport run(const uint8_t *gif, size_t size) {
         initMemoryStream(stream_, gif, size, choices_.streamFaults);

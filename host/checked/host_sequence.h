@@ -24,6 +24,7 @@ struct HostChoices {
     bool lowerRowBytes = false;     // the host lowers the first image's row length before a row call
     ServiceFaults serviceFaults;
     StreamFaults streamFaults;
+    ReaderEntryPoints reader = linkedReader(); // the linked exports, or a fuzz input's wrappers of them
 };
 
 // Pixels (row calls times row width) pulled per input at most, so that huge

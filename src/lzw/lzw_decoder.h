@@ -65,6 +65,12 @@ struct Decoder {
     bool beyondTable;
     // The last wide call made strings of 16 pixels or more on average.
     bool longStrings;
+    // Strings of one chunk go to the C++ loop, not to its x86-64 assembly
+    // twin (where that is built): set by a test or a fuzz input that checks
+    // the one against the other on the same data. Kept by start, so that it
+    // holds for every frame of a source; false (the assembly) in a decoder
+    // made anew and in a zero-filled record.
+    bool portableShortCodes = false;
     WaitingString waiting;
 };
 
@@ -84,6 +90,7 @@ void clearTables(Blocks blocks);
 // it was, for start to make afresh.
 void clearWritten(Blocks blocks);
 // Starts a frame's data. False when the code size is beyond the decoder.
+// Everything in the Decoder is made afresh but portableShortCodes.
 bool start(Decoder &d, Blocks blocks, uint32_t minCodeSize, uint32_t pixelMask);
 // Decodes until at least `want` pixels (at most LIMIT) wait in the
 // accumulator, or says why not.

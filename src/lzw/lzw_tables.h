@@ -174,10 +174,12 @@ QXGIF_HOT size_t chunkOffset(uint32_t code) { return size_t(code) * CHUNK_PIXELS
 QXGIF_HOT size_t wordOffset(uint32_t code) { return size_t(code) * ENTRY_WORD_BYTES; }
 
 QXGIF_HOT uint64_t loadChunk(const uint8_t *chunks, uint32_t code) { return load64(chunks + chunkOffset(code)); }
-// Exactly 7 bytes: the next entry's chunk keeps its own.
+// Exactly 7 bytes, as two 4-byte stores that overlap: the next entry's
+// chunk keeps its own.
+constexpr uint32_t CHUNK_HIGH_AT = CHUNK_PIXELS - 4;
 QXGIF_HOT void storeChunk(uint8_t *p, uint64_t chunk) {
     store32(p, uint32_t(chunk));
-    store32(p + 3, uint32_t(chunk >> 24));
+    store32(p + CHUNK_HIGH_AT, uint32_t(chunk >> (8 * CHUNK_HIGH_AT)));
 }
 QXGIF_HOT uint32_t loadWord(const uint8_t *words, uint32_t code) { return load32(words + wordOffset(code)); }
 QXGIF_HOT uint32_t wordLink(uint32_t word) { return word & CODE_FIELD_MASK; }

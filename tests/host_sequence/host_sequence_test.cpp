@@ -18,6 +18,7 @@
 #include "host.h"
 #include "host_sequence.h"
 #include "seed_inputs.h"
+#include "short_codes_check.h"
 
 namespace {
 
@@ -83,6 +84,28 @@ TEST_P(HostSequence, KeepsEveryPromiseToTheHost) {
     const fuzz::SequenceReport report = fuzz::runHostSequence(in.gif, in.gifSize, in.choices);
     EXPECT_EQ(report.fault, "") << "after " << report.objects << " object calls and " << report.rowCalls
                                 << " row calls";
+    if (in.compareShortCodeLoops) {
+        EXPECT_EQ(fuzz::compareShortCodeLoops(in.gif, in.gifSize), "");
+    }
+}
+
+// The decoder's option byte: which loop of one-chunk strings runs, and
+// whether both are compared, each way through the bytes.
+TEST(OptionBytes, TheDecoderByteChoosesTheLoopAndTheComparison) {
+    const uint8_t gif[] = {'G', 'I', 'F'};
+    for (const bool portable : {false, true}) {
+        for (const bool compare : {false, true}) {
+            fuzz::HostChoices choices;
+            if (portable) choices.reader = fuzz::portableShortCodesReader();
+            const std::vector<uint8_t> input = fuzz::encodeFuzzInput(choices, gif, sizeof gif, compare);
+            const fuzz::FuzzInput in = fuzz::decodeFuzzInput(input.data(), input.size());
+            EXPECT_EQ(in.choices.reader.start == fuzz::portableShortCodesReader().start, portable);
+            EXPECT_EQ(in.choices.reader.getObject, host::linkedReader().getObject);
+            EXPECT_EQ(in.compareShortCodeLoops, compare);
+            ASSERT_EQ(in.gifSize, sizeof gif);
+            EXPECT_EQ(in.gif[0], 'G');
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HostSequence, ::testing::ValuesIn(seedCases()), testName);

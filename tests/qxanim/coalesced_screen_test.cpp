@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "animation_kit.h"
-#include "coalesced_screen.h"
 #include "tool/fixtures.h"
 
 namespace fs = std::filesystem;
@@ -130,32 +129,5 @@ TEST(CoalescedScreen, AFreshStartTheWalkNamesIsTakenOnlyWhenItsPixelsPaintTheScr
             ASSERT_EQ(fresh.animation->shown(n, frame), qxanim::Status::ok);
             EXPECT_TRUE(animtest::pixelsOf(frame) == expected.frames[size_t(n - 1)]) << "frame " << n;
         }
-    }
-}
-
-TEST(CoalescedScreen, TheWalksFreshStartsCoverTheScreenOpaquelyAndKeepTheirPast) {
-    qxtool::BlockFrame cover;
-    cover.width = 10;
-    cover.height = 8;
-    cover.dataOffset = 100;
-    struct Case {
-        const char *what;
-        void (*change)(qxtool::BlockFrame &);
-        bool starts;
-    };
-    const Case cases[] = {
-        {"covers", [](qxtool::BlockFrame &) {}, true},
-        {"larger", [](qxtool::BlockFrame &f) { f.width = 12; }, true},
-        {"narrower", [](qxtool::BlockFrame &f) { f.width = 9; }, false},
-        {"offset", [](qxtool::BlockFrame &f) { f.top = 1; }, false},
-        {"transparent", [](qxtool::BlockFrame &f) { f.control.transparent = 0; }, false},
-        {"restored", [](qxtool::BlockFrame &f) { f.control.disposal = qxtool::DISPOSE_TO_PREVIOUS; }, false},
-        {"to background", [](qxtool::BlockFrame &f) { f.control.disposal = qxtool::DISPOSE_TO_BACKGROUND; }, true},
-        {"cut", [](qxtool::BlockFrame &f) { f.dataCut = true; }, false},
-    };
-    for (const Case &c : cases) {
-        qxtool::BlockFrame f = cover;
-        c.change(f);
-        EXPECT_EQ(qxanim::detail::mayStartAnew(f, 10, 8), c.starts) << c.what;
     }
 }

@@ -109,10 +109,14 @@ TEST(BlockWalkGiflib, ControlsLoopCountAndCommentsAreGiflibsOnTheCorpus) {
         ++opened;
         qxtool::InputStream input;
         ASSERT_TRUE(input.open(file.string()));
-        const qxtool::GifBlocks walked = qxtool::walkGifBlocks(input);
-        ASSERT_GE(walked.frames.size(), giflib.images);
+        qxtool::GifBlockWalk walk(input);
+        std::vector<qxtool::FrameControl> controls;
+        qxtool::BlockFrame frame;
+        while (walk.nextFrame(frame)) controls.push_back(frame.control);
+        const qxtool::GifBlocks &walked = walk.facts();
+        ASSERT_GE(controls.size(), giflib.images);
         for (size_t k = 0; k < giflib.images; ++k, ++framesCompared) {
-            const qxtool::FrameControl &want = giflib.controls[k], &got = walked.frames[k].control;
+            const qxtool::FrameControl &want = giflib.controls[k], &got = controls[k];
             SCOPED_TRACE("frame " + std::to_string(k + 1));
             ASSERT_EQ(got.present, want.present);
             if (!want.present) continue;
@@ -123,7 +127,7 @@ TEST(BlockWalkGiflib, ControlsLoopCountAndCommentsAreGiflibsOnTheCorpus) {
         }
         if (!giflib.slurped) continue;
         ++wholeFiles;
-        EXPECT_EQ(walked.frames.size(), giflib.images);
+        EXPECT_EQ(controls.size(), giflib.images);
         EXPECT_EQ(walked.loopCount, giflib.loopCount);
         EXPECT_EQ(walked.comments, giflib.comments);
         EXPECT_EQ(walked.problem, "");

@@ -245,6 +245,18 @@ TEST(DamagedFile, ChainThatRunsOnOverTheFramesAfterItIsNamedAndTheyAreRecovered)
         EXPECT_EQ(file["frameCount"], EIGHT);
         ASSERT_EQ(file["frames"].size(), size_t(EIGHT));
         for (int k = 0; k < EIGHT; ++k) EXPECT_EQ(file["frames"][size_t(k)]["control"]["delay"], 10 * (k + 1)) << "frame " << k + 1;
+        // Each thread's walk of the blocks takes the repair: the recovered
+        // frames' delays are in the animation, which is the whole file's.
+        tooltest::writeBytes(dir / "whole.gif", e.bytes);
+        for (const char *jobs : {"1", "4"}) {
+            SCOPED_TRACE(std::string("-j ") + jobs);
+            const std::string out = dir / ("apng" + std::string(jobs));
+            EXPECT_EQ(qxgif({"convert", "--to", "apng", "-j", jobs, "-o", out, dir / "run.gif"}).status, 1);
+            EXPECT_EQ(qxgif({"convert", "--to", "apng", "-j", jobs, "-o", out, dir / "whole.gif"}).status, 0);
+            const std::vector<uint8_t> animation = tooltest::readBytes(out + "/run.png");
+            EXPECT_FALSE(animation.empty());
+            EXPECT_TRUE(animation == tooltest::readBytes(out + "/whole.png"));
+        }
     }
 }
 

@@ -2,7 +2,8 @@
 // a failed write (never libpng's own lines), no escape codes for TERM=dumb,
 // no .part files after SIGINT, SIGTERM or a closed stderr pipe, with the
 // shell's statuses; a graphic control extension of the wrong size named as
-// such, bytes after the trailer warned of.
+// such, bytes after the trailer warned of; a long list of skipped frames
+// cut short.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -314,4 +315,33 @@ TEST(Messages, FilesAtOnceSpeakInTheOrderGiven) {
     const tooltest::RunResult r = running.wait();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errLines(), want);
+}
+
+// Frames skipped for one reason are named in one line, which names no more
+// than 20 runs of them, so that it keeps nothing per frame of a long file:
+// the frames after those are counted. Here every other frame of 60 has more
+// pixels than --max-frame-pixels 1.
+TEST(Messages, SkippedFramesPastTwentyRunsAreCounted) {
+    ScratchDir dir;
+    gifw::GifBuilder b;
+    b.start(2, 2, gifw::testPalette(2));
+    for (int k = 1; k <= 60; ++k) {
+        gifw::Frame frame;
+        frame.width = frame.height = uint16_t(k % 2 == 1 ? 2 : 1);
+        frame.pixels.assign(size_t(frame.width) * frame.height, 1);
+        b.frame(frame);
+    }
+    const std::string file = dir / "odd.gif";
+    tooltest::writeBytes(file, b.trailer().build());
+    std::string listed = "1";
+    for (int k = 3; k <= 39; k += 2) listed += ", " + std::to_string(k);
+    for (const char *jobs : {"1", "4"}) {
+        const tooltest::RunResult r = qxgif({"convert", "-j", jobs, "--max-frame-pixels", "1", "-o", dir / "out", file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + file + ": frames " + listed +
+                                                         " and 10 more up to frame 59 have more pixels than --max-frame-pixels "
+                                                         "1; not written (--max-frame-pixels 0 lets them through)"})
+            << "-j " << jobs;
+        EXPECT_TRUE(fs::exists(dir / "out/odd-060.png"));
+    }
 }

@@ -1,19 +1,28 @@
 // Choosing the frame --coalesce starts from.
 #include "coalesce_start.h"
 
-#include <algorithm>
+#include <deque>
 
 namespace qxtool {
 
-int32_t coalesceStart(const GifBlocks &blocks, int32_t screenWidth, int32_t screenHeight, int32_t wanted) {
-    const int64_t last = std::min<int64_t>(wanted, int64_t(blocks.frames.size()));
-    for (int64_t k = last; k > 1; --k) {
-        const BlockFrame &f = blocks.frames[size_t(k - 1)];
-        const bool covers = f.left == 0 && f.top == 0 && f.width >= screenWidth && f.height >= screenHeight;
-        if (covers && f.control.transparent == NO_TRANSPARENCY && f.control.disposal != DISPOSE_TO_PREVIOUS && !f.dataCut)
-            return int32_t(k);
+namespace {
+
+bool mayStartScreen(const BlockFrame &f, int32_t screenWidth, int32_t screenHeight) {
+    const bool covers = f.left == 0 && f.top == 0 && f.width >= screenWidth && f.height >= screenHeight;
+    return covers && f.control.transparent == NO_TRANSPARENCY && f.control.disposal != DISPOSE_TO_PREVIOUS && !f.dataCut;
+}
+
+} // namespace
+
+std::vector<StartCandidate> startCandidates(GifBlockWalk &walk, int32_t screenWidth, int32_t screenHeight, int32_t wanted) {
+    std::deque<StartCandidate> latest;
+    BlockFrame f;
+    while (walk.framesWalked() < wanted && walk.nextFrame(f)) {
+        if (walk.framesWalked() < 2 || !mayStartScreen(f, screenWidth, screenHeight)) continue;
+        if (latest.size() == MAX_START_CANDIDATES) latest.pop_front();
+        latest.push_back({walk.framesWalked(), f});
     }
-    return 1;
+    return std::vector<StartCandidate>(latest.rbegin(), latest.rend());
 }
 
 bool paintsWholeScreen(const FrameLayer &layer, int transparent, int32_t screenWidth, int32_t screenHeight) {

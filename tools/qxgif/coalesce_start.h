@@ -4,18 +4,29 @@
 #ifndef QXGIF_TOOL_COALESCE_START_H
 #define QXGIF_TOOL_COALESCE_START_H
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "frame_layer.h"
 #include "gif_blocks.h"
 
 namespace qxtool {
 
-// The latest frame from 1 to `wanted` that the walk shows covering the
-// screen from its corner, without a transparent index, whole in the file,
-// and not disposed of to the screen before it (which would bring the past
-// back); 1 when there is none.
-int32_t coalesceStart(const GifBlocks &blocks, int32_t screenWidth, int32_t screenHeight, int32_t wanted);
+// A frame the walk shows covering the screen from its corner, without a
+// transparent index, whole in the file, and not disposed of to the screen
+// before it (which would bring the past back).
+struct StartCandidate {
+    int32_t number = 0;
+    BlockFrame block;
+};
+
+// Candidates kept from one walk: past them --coalesce starts from frame 1.
+constexpr size_t MAX_START_CANDIDATES = 16;
+
+// The latest MAX_START_CANDIDATES candidates from frame 2 to `wanted`,
+// latest first, from `walk`, which is walked up to `wanted`.
+std::vector<StartCandidate> startCandidates(GifBlockWalk &walk, int32_t screenWidth, int32_t screenHeight, int32_t wanted);
 
 // Whether the decoded frame did paint every pixel of the screen: a frame
 // that lost rows, or holds indexes beyond its palette, lets the past show.

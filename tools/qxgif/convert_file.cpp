@@ -115,9 +115,34 @@ constexpr int LAYER_BYTES = 1; // a decoded frame's index per pixel of the scree
 // Why a plain frame was not written.
 enum class Skip { None, Empty, OverLimit, TooColourful };
 
+// What the canvas and the sheet need of the frames, from the first walk
+// of the blocks.
+struct FrameExtent {
+    int64_t right = 0, bottom = 0;   // of every frame on the screen
+    int64_t widest = 0, tallest = 0; // of every frame
+    bool restores = false;           // a frame disposes to the screen before it
+    int32_t frames = 0;              // walked
+};
+
+// The file's facts from one walk of its blocks, and the frames' extent.
+GifBlocks walkFacts(GifSession &session, FrameExtent &extent) {
+    GifBlockWalk walk(session.input(), session.repair(), BlockTexts::Drop);
+    BlockFrame f;
+    while (walk.nextFrame(f)) {
+        extent.right = std::max<int64_t>(extent.right, int64_t(f.left) + f.width);
+        extent.bottom = std::max<int64_t>(extent.bottom, int64_t(f.top) + f.height);
+        extent.widest = std::max<int64_t>(extent.widest, f.width);
+        extent.tallest = std::max<int64_t>(extent.tallest, f.height);
+        extent.restores = extent.restores || f.control.disposal == DISPOSE_TO_PREVIOUS;
+    }
+    extent.frames = walk.framesWalked();
+    return walk.facts();
+}
+
 // What one frame in flight holds between its steps.
 struct FrameSlot {
     FrameInfo frame;
+    std::optional<BlockFrame> block; // the walk's record of it; none beyond the walk
     Skip skip = Skip::None;
     RowReport report;
     std::string problem; // what went wrong with its data, judged on the decoding thread
@@ -129,10 +154,12 @@ struct FrameSlot {
 };
 
 // What one thread keeps from frame to frame of a file: its session, its
-// further reader sources and its code checker. The session is declared
-// first, so the others, which read its bytes, end before it.
+// walk of the blocks, its further reader sources and its code checker. The
+// session is declared first, so the others, which read its bytes, end
+// before it.
 struct WorkerState {
     std::unique_ptr<GifSession> session;
+    std::unique_ptr<GifBlockWalk> walk; // goes forward with the thread's frames, which rise
     InterlacedRows interlaced;
     CodeChecker codes;
 };
@@ -150,17 +177,17 @@ public:
         workers_[0].session = std::make_unique<GifSession>(file_, settings_.pad);
         GifSession &session = *workers_[0].session;
         if (!session.opened()) return fail(session.refusalReason());
-        blocks_ = walkGifBlocks(session.input(), session.repair());
-        if (!blocks_.problem.empty()) fail(blocks_.problem);
-        if (!blocks_.warning.empty()) console_.message(file_ + ": " + blocks_.warning);
+        facts_ = walkFacts(session, extent_);
+        if (!facts_.problem.empty()) fail(facts_.problem);
+        if (!facts_.warning.empty()) console_.message(file_ + ": " + facts_.warning);
         screen_ = session.screen();
-        const FrameChoice choice = chooseFrames(settings_.frames, screen_.frameCount);
-        if (!choice.absent.empty()) fail(absentFramesText(choice.absent, screen_.frameCount));
+        choice_ = chooseFrames(settings_.frames, screen_.frameCount);
+        if (!choice_.absent.empty()) fail(absentFramesText(choice_.absent, screen_.frameCount));
         if (animated()) animation_.emplace(settings_.animation, parts_);
         if ((settings_.coalesce || animated()) && !makeCanvas(screen_)) return false;
-        plan(choice.numbers);
-        if (animated() && !beginAnimation(choice.numbers.size())) return false;
-        if (settings_.sheet) makeSheet(choice.numbers.size());
+        plan();
+        if (animated() && !beginAnimation(size_t(choice_.count()))) return false;
+        if (settings_.sheet) makeSheet(size_t(choice_.count()));
 
         size_t window = WINDOW_PER_THREAD * threads;
         if (canvas_) {
@@ -171,16 +198,15 @@ public:
         // A window of one draws and writes each frame straight from the screen.
         direct_ = window == 1;
         slots_.resize(window);
-        const PipelineOutcome outcome = runPipeline(*this, frames_.size(), threads, window);
+        const PipelineOutcome outcome = runPipeline(*this, items_, threads, window);
         if (outcome.stopped) return false;
         reportSkipped();
         for (const WorkerState &w : workers_) {
             const std::string fault = w.session ? w.session->fault() : "";
             if (!fault.empty()) return fail(fault);
         }
-        if (outcome.finished < frames_.size()) {
-            fail("only " + std::to_string(outcome.finished) + " of " + countOf(frames_.size(), "frame", "frames") +
-                 " could be read");
+        if (outcome.finished < items_) {
+            fail("only " + std::to_string(outcome.finished) + " of " + countOf(items_, "frame", "frames") + " could be read");
         }
         if (animation_ && !animation_->finish()) cannotWriteAnimation();
         if (sheet_) writeSheet();
@@ -193,8 +219,9 @@ public:
         WorkerState &state = workers_[worker];
         GifSession *session = sessionOf(state);
         FrameSlot &slot = slotOf(item);
-        if (session == nullptr || !session->selectFrame(frames_[item], slot.frame)) return StepResult::EndHere;
+        if (session == nullptr || !session->selectFrame(frameOf(item), slot.frame)) return StepResult::EndHere;
         if (stats_ != nullptr) ++stats_->framesDecoded;
+        slot.block = walkTo(state, slot.frame.number);
         slot.skip = Skip::None;
         slot.report = RowReport{};
         slot.problem.clear();
@@ -202,9 +229,9 @@ public:
         slot.thumbnail.reset();
         if (canvas_) {
             slot.layer.make(slot.frame, canvas_->width(), canvas_->height());
-            slot.report = pullRows(*session, slot.frame, {&slot.layer}, [this] { console_.rowDone(); }, dataPixels(slot.frame));
+            slot.report = pullRows(*session, slot.frame, {&slot.layer}, [this] { console_.rowDone(); }, dataPixels(slot));
             slot.problem = frameDataProblem(state, slot);
-            slot.paintsAll = paintsWholeScreen(slot.layer, controlOf(slot.frame).transparent, canvas_->width(), canvas_->height());
+            slot.paintsAll = paintsWholeScreen(slot.layer, controlOf(slot).transparent, canvas_->width(), canvas_->height());
             return StepResult::Go;
         }
         if (!writeFrame(state, slot)) return StepResult::Stop;
@@ -215,36 +242,37 @@ public:
     StepResult compose(size_t item) override {
         if (!canvas_) return StepResult::Go;
         FrameSlot &slot = slotOf(item);
-        const FrameControl control = controlOf(slot.frame);
+        const FrameControl control = controlOf(slot);
         canvas_->beginFrame(control);
         canvas_->draw(slot.layer, control.transparent);
         bool written = true;
-        if (written_[item] && animation_) written = addToAnimation(slot, control);
-        else if (written_[item] && direct_) written = writeScreen(slot, *canvas_);
-        else if (written_[item] && !slot.paintsAll) slot.screen.copyPixels(*canvas_);
+        const bool wanted = isWritten(item);
+        if (wanted && animation_) written = addToAnimation(slot, control);
+        else if (wanted && direct_) written = writeScreen(slot, *canvas_);
+        else if (wanted && !slot.paintsAll) slot.screen.copyPixels(*canvas_);
         canvas_->dispose(slot.frame, control);
         return written ? StepResult::Go : StepResult::Stop;
     }
 
     StepResult encode(size_t item) override {
-        if (!canvas_ || animation_ || direct_ || !written_[item]) return StepResult::Go;
+        if (!canvas_ || animation_ || direct_ || !isWritten(item)) return StepResult::Go;
         FrameSlot &slot = slotOf(item);
         // A frame that paints every pixel is the screen after it: drawn
         // here, on this thread, in place of a copy made in frame order.
-        if (slot.paintsAll) slot.screen.drawAlone(slot.layer, controlOf(slot.frame).transparent, canvas_->width(), canvas_->height());
+        if (slot.paintsAll) slot.screen.drawAlone(slot.layer, controlOf(slot).transparent, canvas_->width(), canvas_->height());
         return writeScreen(slot, slot.screen) ? StepResult::Go : StepResult::Stop;
     }
 
     StepResult finish(size_t item) override {
         FrameSlot &slot = slotOf(item);
         switch (slot.skip) {
-        case Skip::Empty: empty_.push_back(slot.frame.number); break;
-        case Skip::OverLimit: overLimit_.push_back(slot.frame.number); break;
-        case Skip::TooColourful: tooColourful_.push_back(slot.frame.number); break;
+        case Skip::Empty: empty_.add(slot.frame.number); break;
+        case Skip::OverLimit: overLimit_.add(slot.frame.number); break;
+        case Skip::TooColourful: tooColourful_.add(slot.frame.number); break;
         case Skip::None:
             for (const std::string &w : slot.warnings) console_.message(file_ + ": " + w);
             if (!slot.problem.empty()) fail(slot.problem);
-            if (sheet_ && slot.thumbnail) sheet_->place(sheetIndex_[item], *slot.thumbnail);
+            if (sheet_ && slot.thumbnail) sheet_->place(choice_.indexOf(slot.frame.number), *slot.thumbnail);
             break;
         }
         console_.frameDone();
@@ -269,44 +297,54 @@ private:
         return s->opened() ? s.get() : nullptr;
     }
 
-    // The frames to decode, in order, and which of them are written: the
-    // frames asked for; with --coalesce, from the frame the screen can be
-    // drawn from to the last one asked for.
-    void plan(const std::vector<int32_t> &chosen) {
-        if (chosen.empty()) return;
+    // The frames to decode, in order: the frames asked for; with
+    // --coalesce, every frame from the one the screen can be drawn from to
+    // the last one asked for, of which those asked for are written. Items
+    // map to frames through the choice's ranges: nothing per frame.
+    void plan() {
+        if (choice_.count() == 0) return;
         if (!canvas_) {
-            frames_ = chosen;
-        } else {
-            for (int32_t n = firstToDraw(chosen.front()); n <= chosen.back(); ++n) frames_.push_back(n);
+            items_ = size_t(choice_.count());
+            return;
         }
-        written_.assign(frames_.size(), false);
-        sheetIndex_.assign(frames_.size(), 0);
-        size_t c = 0;
-        for (size_t i = 0; i < frames_.size(); ++i) {
-            while (c < chosen.size() && chosen[c] < frames_[i]) ++c;
-            if (c < chosen.size() && chosen[c] == frames_[i]) {
-                written_[i] = true;
-                sheetIndex_[i] = int64_t(c);
-            }
-        }
+        firstDrawn_ = firstToDraw(choice_.ranges.front().first);
+        items_ = size_t(choice_.ranges.back().last - firstDrawn_ + 1);
     }
 
+    int32_t frameOf(size_t item) const { return canvas_ ? firstDrawn_ + int32_t(item) : choice_.at(int64_t(item)); }
+    bool isWritten(size_t item) const { return !canvas_ || choice_.indexOf(frameOf(item)) >= 0; }
+
     // The latest frame up to `wanted` after which the screen is the same
-    // whatever came before. The walk names a candidate; only its pixels
-    // tell whether it did paint every pixel, so it is decoded to see.
+    // whatever came before. The walk names candidates; only its pixels
+    // tell whether one did paint every pixel, so each is decoded to see,
+    // the latest first.
     int32_t firstToDraw(int32_t wanted) {
         GifSession &session = *workers_[0].session;
-        for (int32_t start = coalesceStart(blocks_, canvas_->width(), canvas_->height(), wanted); start > 1;
-             start = coalesceStart(blocks_, canvas_->width(), canvas_->height(), start - 1)) {
+        GifBlockWalk walk(session.input(), session.repair(), BlockTexts::Drop);
+        for (const StartCandidate &c : startCandidates(walk, canvas_->width(), canvas_->height(), wanted)) {
             FrameInfo frame;
-            if (!session.selectFrame(start, frame)) continue;
+            if (!session.selectFrame(c.number, frame)) continue;
             if (stats_ != nullptr) ++stats_->framesDecoded;
             FrameLayer layer;
             layer.make(frame, canvas_->width(), canvas_->height());
-            pullRows(session, frame, {&layer}, [] {}, dataPixels(frame));
-            if (paintsWholeScreen(layer, controlOf(frame).transparent, canvas_->width(), canvas_->height())) return start;
+            pullRows(session, frame, {&layer}, [] {}, pixelsTheDataCanMake(&c.block));
+            if (paintsWholeScreen(layer, c.block.control.transparent, canvas_->width(), canvas_->height())) return c.number;
         }
         return 1;
+    }
+
+    // The walk's record of frame `number` from the worker's own walk, which
+    // goes forward (a worker's frames rise; were they not, it would start
+    // again). None when the walk ends before the frame.
+    static std::optional<BlockFrame> walkTo(WorkerState &state, int32_t number) {
+        GifSession &session = *state.session;
+        if (!state.walk || state.walk->framesWalked() >= number)
+            state.walk = std::make_unique<GifBlockWalk>(session.input(), session.repair(), BlockTexts::Drop);
+        BlockFrame block;
+        bool walked = true;
+        while (walked && state.walk->framesWalked() < number) walked = state.walk->nextFrame(block);
+        if (!walked || state.walk->framesWalked() != number) return std::nullopt;
+        return block;
     }
 
     bool animated() const { return settings_.animation.format != AnimationFormat::None; }
@@ -318,7 +356,7 @@ private:
         screen.width = canvas_->width();
         screen.height = canvas_->height();
         screen.frameCount = int32_t(frames);
-        if (animation_->begin(animationPath(), screen, blocks_.loopCount)) return true;
+        if (animation_->begin(animationPath(), screen, facts_.loopCount)) return true;
         return cannotWriteAnimation();
     }
 
@@ -342,12 +380,9 @@ private:
         return true;
     }
 
-    int64_t dataPixels(const FrameInfo &frame) const { return pixelsTheDataCanMake(blockOf(blocks_, frame)); }
-
-    FrameControl controlOf(const FrameInfo &frame) const {
-        const size_t k = size_t(frame.number) - 1;
-        return frame.number >= 1 && k < blocks_.frames.size() ? blocks_.frames[k].control : FrameControl{};
-    }
+    static const BlockFrame *blockOf(const FrameSlot &slot) { return slot.block ? &*slot.block : nullptr; }
+    static int64_t dataPixels(const FrameSlot &slot) { return pixelsTheDataCanMake(blockOf(slot)); }
+    static FrameControl controlOf(const FrameSlot &slot) { return slot.block ? slot.block->control : FrameControl{}; }
 
     // The screen, grown to the frames' extent when it has no pixels (as
     // ImageMagick and Pillow show such files); a frame partly or wholly
@@ -358,16 +393,10 @@ private:
     // Refused before anything is allocated.
     bool makeCanvas(const Screen &screen) {
         int64_t width = screen.width, height = screen.height;
-        bool grow = width <= 0 || height <= 0, restores = false;
-        int64_t right = 0, bottom = 0;
-        for (const BlockFrame &f : blocks_.frames) {
-            right = std::max<int64_t>(right, int64_t(f.left) + f.width);
-            bottom = std::max<int64_t>(bottom, int64_t(f.top) + f.height);
-            restores = restores || f.control.disposal == DISPOSE_TO_PREVIOUS;
-        }
-        if (grow) {
-            width = std::max(width, right);
-            height = std::max(height, bottom);
+        const bool restores = extent_.restores;
+        if (width <= 0 || height <= 0) {
+            width = std::max(width, extent_.right);
+            height = std::max(height, extent_.bottom);
         }
         if (width <= 0 || height <= 0) return fail("neither the logical screen nor its frames have pixels: nothing to coalesce");
         const std::string problem = animation_ ? animation_->sizeProblem(width, height) : "";
@@ -396,12 +425,10 @@ private:
     // sizes in the file (or the canvas, when coalescing).
     void makeSheet(size_t cells) {
         int64_t maxWidth = canvas_ ? canvas_->width() : screen_.width, maxHeight = canvas_ ? canvas_->height() : screen_.height;
-        if (!canvas_ && !blocks_.frames.empty()) {
-            maxWidth = maxHeight = 1;
-            for (const BlockFrame &f : blocks_.frames) {
-                maxWidth = std::max<int64_t>(maxWidth, f.width + (settings_.pad ? MAX_PAD_COLUMNS : 0));
-                maxHeight = std::max<int64_t>(maxHeight, f.height + (settings_.pad ? MAX_PAD_COLUMNS : 0));
-            }
+        if (!canvas_ && extent_.frames > 0) {
+            const int64_t pad = settings_.pad ? MAX_PAD_COLUMNS : 0;
+            maxWidth = std::max<int64_t>(1, extent_.widest + pad);
+            maxHeight = std::max<int64_t>(1, extent_.tallest + pad);
         }
         SheetLayout layout;
         if (!layoutSheet(int64_t(cells), maxWidth, maxHeight, settings_.cell, layout)) {
@@ -425,7 +452,7 @@ private:
             slot.skip = Skip::OverLimit;
             return true;
         }
-        const FrameControl control = controlOf(frame);
+        const FrameControl control = controlOf(slot);
         RawFramePng form(frame, control.transparent, settings_.colour, settings_.compression);
         const std::string path = frameFile(frame.number);
         PngWriter png(parts_);
@@ -445,7 +472,7 @@ private:
         }
         const auto rowDone = [this] { console_.rowDone(); };
         if (!frame.interlaced || held) {
-            slot.report = pullRows(session, frame, sinks, rowDone, dataPixels(frame));
+            slot.report = pullRows(session, frame, sinks, rowDone, dataPixels(slot));
         } else if (!state.interlaced.pull(session, frame, sinks, rowDone, slot.report)) {
             return fail(state.interlaced.why());
         }
@@ -500,7 +527,7 @@ private:
     // The frame's codes are judged through the session that decoded it
     // (each thread reads the file through its own).
     std::string frameDataProblem(WorkerState &state, const FrameSlot &slot) {
-        const BlockFrame *block = blockOf(blocks_, slot.frame);
+        const BlockFrame *block = blockOf(slot);
         const CodeCheck codes =
             block != nullptr ? state.codes.check(state.session->input(), slot.frame, *block) : CodeCheck{};
         return qxtool::frameDataProblem(slot.frame, block, slot.report, codes);
@@ -508,15 +535,15 @@ private:
 
     // One line for all the frames skipped for one reason.
     void reportSkipped() {
-        if (!empty_.empty()) fail(frameNumbersText(empty_) + (empty_.size() == 1 ? " has" : " have") + " no pixels; not written");
+        if (!empty_.empty()) fail(empty_.text() + (empty_.one() ? " has" : " have") + " no pixels; not written");
         if (!overLimit_.empty()) {
-            const bool one = overLimit_.size() == 1;
-            fail(frameNumbersText(overLimit_) + (one ? " has" : " have") + " more pixels than --max-frame-pixels " +
+            const bool one = overLimit_.one();
+            fail(overLimit_.text() + (one ? " has" : " have") + " more pixels than --max-frame-pixels " +
                  std::to_string(settings_.maxFramePixels) + "; not written (--max-frame-pixels 0 lets " + (one ? "it" : "them") +
                  " through)");
         }
         if (!tooColourful_.empty()) {
-            fail(frameNumbersText(tooColourful_) + (tooColourful_.size() == 1 ? " has" : " have") + " more than " +
+            fail(tooColourful_.text() + (tooColourful_.one() ? " has" : " have") + " more than " +
                  std::to_string(RgbaPalette::MAX_ENTRIES) + " colours for --indexed; not written");
         }
     }
@@ -556,15 +583,16 @@ private:
     PartFiles &parts_;
     ConvertStats *stats_;
     std::vector<WorkerState> workers_; // one per thread; the first's session opens the file
-    GifBlocks blocks_;
+    GifBlocks facts_; // what the file says beyond its frames
+    FrameExtent extent_;
     Screen screen_;
     std::atomic<bool> ok_{true}; // failures may come from any worker
-    std::vector<int32_t> frames_;     // the frames to decode, in order
-    std::vector<bool> written_;       // per frame to decode: whether it is written
-    std::vector<int64_t> sheetIndex_; // per frame to decode: its sheet cell
-    std::vector<FrameSlot> slots_;    // the window of frames in flight
+    FrameChoice choice_;           // the frames to write
+    int32_t firstDrawn_ = 1;       // with a canvas: the first frame to decode
+    size_t items_ = 0;             // frames to decode
+    std::vector<FrameSlot> slots_; // the window of frames in flight
     bool direct_ = false;
-    std::vector<int32_t> overLimit_, empty_, tooColourful_; // frames skipped, by number
+    FrameNumbers overLimit_, empty_, tooColourful_; // frames skipped
     std::optional<ScreenCanvas> canvas_;
     std::optional<AnimationOutput> animation_;
     std::unique_ptr<Sheet> sheet_;

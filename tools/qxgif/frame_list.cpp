@@ -59,10 +59,8 @@ bool parseFrameList(const std::string &text, FrameList &list, std::string &error
 
 FrameChoice chooseFrames(const FrameList &list, int32_t frameCount) {
     FrameChoice choice;
-    if (list.all()) {
-        for (int32_t n = 1; n <= frameCount; ++n) choice.numbers.push_back(n);
-        return choice;
-    }
+    std::vector<FrameRange> taken;
+    if (list.all() && frameCount >= 1) taken.push_back({1, frameCount, 0});
     const auto inFile = [frameCount](int64_t n) { return n >= 1 && n <= frameCount; };
     for (const FrameItem &item : list.items) {
         const int64_t first = item.first.in(frameCount);
@@ -71,11 +69,37 @@ FrameChoice chooseFrames(const FrameList &list, int32_t frameCount) {
             choice.absent.push_back(item.text);
             continue;
         }
-        for (int64_t n = first; n <= last; ++n) choice.numbers.push_back(int32_t(n));
+        taken.push_back({int32_t(first), int32_t(last), 0});
     }
-    std::sort(choice.numbers.begin(), choice.numbers.end());
-    choice.numbers.erase(std::unique(choice.numbers.begin(), choice.numbers.end()), choice.numbers.end());
+    std::sort(taken.begin(), taken.end(), [](const FrameRange &a, const FrameRange &b) { return a.first < b.first; });
+    for (const FrameRange &r : taken) {
+        if (!choice.ranges.empty() && int64_t(r.first) <= int64_t(choice.ranges.back().last) + 1) {
+            choice.ranges.back().last = std::max(choice.ranges.back().last, r.last);
+        } else {
+            choice.ranges.push_back({r.first, r.last, choice.count()});
+        }
+    }
     return choice;
+}
+
+int64_t FrameChoice::count() const {
+    if (ranges.empty()) return 0;
+    const FrameRange &r = ranges.back();
+    return r.before + (int64_t(r.last) - r.first + 1);
+}
+
+int32_t FrameChoice::at(int64_t index) const {
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), index,
+                                        [](int64_t i, const FrameRange &r) { return i < r.before; });
+    const FrameRange &r = *(after - 1);
+    return int32_t(r.first + (index - r.before));
+}
+
+int64_t FrameChoice::indexOf(int32_t frame) const {
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), frame,
+                                        [](int32_t f, const FrameRange &r) { return f < r.first; });
+    if (after == ranges.begin() || frame > (after - 1)->last) return -1;
+    return (after - 1)->before + (frame - (after - 1)->first);
 }
 
 std::string absentFramesText(const std::vector<std::string> &absent, int32_t frameCount) {
@@ -86,16 +110,23 @@ std::string absentFramesText(const std::vector<std::string> &absent, int32_t fra
            std::to_string(count) + (count == 1 ? " frame" : " frames");
 }
 
-std::string frameNumbersText(const std::vector<int32_t> &numbers) {
-    std::string text = numbers.size() == 1 ? "frame " : "frames ";
-    for (size_t i = 0; i < numbers.size();) {
-        size_t last = i;
-        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+void FrameNumbers::add(int32_t frame) {
+    const bool follows = !listed_.empty() && unlisted_ == 0 && int64_t(frame) == int64_t(listed_.back().last) + 1;
+    if (follows) listed_.back().last = frame;
+    else if (listed_.size() < MAX_LISTED && unlisted_ == 0) listed_.push_back({frame, frame, 0});
+    else ++unlisted_;
+    ++count_;
+    last_ = frame;
+}
+
+std::string FrameNumbers::text() const {
+    std::string text = one() ? "frame " : "frames ";
+    for (size_t i = 0; i < listed_.size(); ++i) {
         if (i > 0) text += ", ";
-        text += std::to_string(numbers[i]);
-        if (last > i) text += "-" + std::to_string(numbers[last]);
-        i = last + 1;
+        text += std::to_string(listed_[i].first);
+        if (listed_[i].last > listed_[i].first) text += "-" + std::to_string(listed_[i].last);
     }
+    if (unlisted_ > 0) text += " and " + std::to_string(unlisted_) + " more up to frame " + std::to_string(last_);
     return text;
 }
 

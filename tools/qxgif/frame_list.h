@@ -7,6 +7,7 @@
 #ifndef QXGIF_TOOL_FRAME_LIST_H
 #define QXGIF_TOOL_FRAME_LIST_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,9 +38,23 @@ struct FrameList {
 // False with `error` in the user's words when `text` is not a list.
 bool parseFrameList(const std::string &text, FrameList &list, std::string &error);
 
+// Frames first to last, and how many frames of a choice come before them.
+struct FrameRange {
+    int32_t first = 0, last = 0;
+    int64_t before = 0;
+};
+
+// The frames chosen, as rising ranges that neither overlap nor touch: as
+// many as the list has items, whatever the frame count.
 struct FrameChoice {
-    std::vector<int32_t> numbers;    // the frames chosen, rising, each once
+    std::vector<FrameRange> ranges;
     std::vector<std::string> absent; // the items that name a frame the file does not have
+
+    int64_t count() const;
+    // The chosen frame at `index`, from 0 to count() - 1.
+    int32_t at(int64_t index) const;
+    // Where `frame` is among the chosen ones; -1 when it is not chosen.
+    int64_t indexOf(int32_t frame) const;
 };
 
 // The frames of a file of `frameCount` frames the list takes. An item
@@ -50,8 +65,24 @@ FrameChoice chooseFrames(const FrameList &list, int32_t frameCount);
 // "--frames 9, -5: no such frames in 3 frames".
 std::string absentFramesText(const std::vector<std::string> &absent, int32_t frameCount);
 
-// "frame 3" or "frames 1-3, 7", from numbers in rising order.
-std::string frameNumbersText(const std::vector<int32_t> &numbers);
+// Frames met one by one in rising order, for one message about them all:
+// the first MAX_LISTED ranges are kept, those after them only counted.
+class FrameNumbers {
+public:
+    static constexpr size_t MAX_LISTED = 20;
+    void add(int32_t frame);
+    bool empty() const { return count_ == 0; }
+    bool one() const { return count_ == 1; }
+    // "frame 3", "frames 1-3, 7", and past MAX_LISTED ranges "frames 1, 3,
+    // 5 and 480 more up to frame 999".
+    std::string text() const;
+
+private:
+    std::vector<FrameRange> listed_;
+    int64_t count_ = 0;
+    int64_t unlisted_ = 0; // frames after the listed ranges
+    int32_t last_ = 0;
+};
 
 } // namespace qxtool
 

@@ -22,11 +22,6 @@ std::string faultText(const CodeCheck &codes) {
 
 } // namespace
 
-const BlockFrame *blockOf(const GifBlocks &blocks, const FrameInfo &frame) {
-    const size_t k = size_t(frame.number) - 1;
-    return frame.number >= 1 && k < blocks.frames.size() ? &blocks.frames[k] : nullptr;
-}
-
 std::string frameDataProblem(const FrameInfo &frame, const BlockFrame *block, const RowReport &rows,
                              const CodeCheck &codes) {
     const std::string name = "frame " + std::to_string(frame.number);

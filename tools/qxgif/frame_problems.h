@@ -15,9 +15,6 @@
 
 namespace qxtool {
 
-// The walk's record of a delivered frame; null beyond the walk.
-const BlockFrame *blockOf(const GifBlocks &blocks, const FrameInfo &frame);
-
 // The line for a frame whose rows were pulled (`rows`), judged by its codes
 // (`codes`); empty when nothing went wrong. `block` may be null.
 std::string frameDataProblem(const FrameInfo &frame, const BlockFrame *block, const RowReport &rows,

@@ -47,7 +47,8 @@ std::string hex(uint8_t byte) {
 
 class GifBlockWalk::Walk {
 public:
-    Walk(InputStream &input, const ChainRepair &repair) : input_(input), repair_(repair) {
+    Walk(InputStream &input, const ChainRepair &repair, BlockTexts texts)
+        : input_(input), repair_(repair), keepTexts_(texts == BlockTexts::Keep) {
         uint8_t screen[SCREEN_END];
         if (!readExactly(0, screen, sizeof screen)) {
             stop("the file ends inside the logical screen descriptor");
@@ -182,9 +183,9 @@ private:
                 oddControlAt_ = start;
                 oddControlSize_ = int(size);
             }
-            if (label == COMMENT_LABEL) comment.append(reinterpret_cast<const char *>(data), size);
+            if (label == COMMENT_LABEL && keepTexts_) comment.append(reinterpret_cast<const char *>(data), size);
             if (label == APPLICATION_LABEL && index == 0) {
-                blocks_.applications.emplace_back(reinterpret_cast<const char *>(data), size);
+                if (keepTexts_) blocks_.applications.emplace_back(reinterpret_cast<const char *>(data), size);
                 loopData = isLoopApplication(data, size);
             }
             if (label == APPLICATION_LABEL && index == 1 && loopData) loopCount(data, size);
@@ -311,6 +312,7 @@ private:
 
     InputStream &input_;
     const ChainRepair repair_ = {};
+    const bool keepTexts_ = false;
     int64_t at_ = 0;
     GifBlocks blocks_;
     FrameControl pending_;     // the control for the next image
@@ -321,7 +323,8 @@ private:
     int oddControlSize_ = 0;
 };
 
-GifBlockWalk::GifBlockWalk(InputStream &input, const ChainRepair &repair) : walk_(std::make_unique<Walk>(input, repair)) {}
+GifBlockWalk::GifBlockWalk(InputStream &input, const ChainRepair &repair, BlockTexts texts)
+    : walk_(std::make_unique<Walk>(input, repair, texts)) {}
 GifBlockWalk::GifBlockWalk(InputStream &input, int64_t from, int32_t framesBefore)
     : walk_(std::make_unique<Walk>(input, from, framesBefore)) {}
 GifBlockWalk::~GifBlockWalk() = default;
@@ -334,16 +337,6 @@ void GifBlockWalk::skipToEnd() {
 const GifBlocks &GifBlockWalk::facts() const { return walk_->facts(); }
 int32_t GifBlockWalk::framesWalked() const { return walk_->framesWalked(); }
 int64_t GifBlockWalk::position() const { return walk_->position(); }
-
-GifBlocks walkGifBlocks(InputStream &input, const ChainRepair &repair) {
-    GifBlockWalk walk(input, repair);
-    std::vector<BlockFrame> frames;
-    BlockFrame frame;
-    while (walk.nextFrame(frame)) frames.push_back(frame);
-    GifBlocks blocks = walk.facts();
-    blocks.frames = std::move(frames);
-    return blocks;
-}
 
 std::string disposalName(int disposal) {
     switch (disposal) {

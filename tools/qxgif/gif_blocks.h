@@ -56,7 +56,6 @@ struct ChainRepair {
 };
 
 struct GifBlocks {
-    std::vector<BlockFrame> frames;    // every image descriptor met, in file order
     std::string version;               // the three bytes after "GIF": "87a", "89a"
     int backgroundIndex = 0;           // from the logical screen descriptor
     int loopCount = NO_LOOP_COUNT;     // the last NETSCAPE2.0 or ANIMEXTS1.0; 0 loops forever
@@ -81,6 +80,10 @@ struct GifBlocks {
     int32_t recoveredFrom = 0, recoveredTo = 0;
 };
 
+// Whether a walk keeps the comments and application identifiers, which
+// grow with the file: only a report of them needs them.
+enum class BlockTexts { Keep, Drop };
+
 // The walk one frame at a time, so that nothing grows with the frame count:
 // the frames are handed out, not kept, and what the file says beyond them
 // gathers in facts().
@@ -88,10 +91,10 @@ class GifBlockWalk {
 public:
     // With a `repair`, its frame's sub-blocks are closed where it says and
     // the walk resumes at its block; the problem then says so.
-    explicit GifBlockWalk(InputStream &input, const ChainRepair &repair = {});
+    explicit GifBlockWalk(InputStream &input, const ChainRepair &repair = {}, BlockTexts texts = BlockTexts::Keep);
     // The blocks from `from` on, a block's first byte, their frames numbered
     // after `framesBefore`: the check of a tail of the file. The logical
-    // screen is not read.
+    // screen is not read, nor the texts kept.
     GifBlockWalk(InputStream &input, int64_t from, int32_t framesBefore);
     ~GifBlockWalk();
     GifBlockWalk(const GifBlockWalk &) = delete;
@@ -112,11 +115,6 @@ private:
     class Walk;
     std::unique_ptr<Walk> walk_;
 };
-
-// Walks the blocks after the logical screen and its global colour table,
-// keeping every frame. A file that ends where a block could begin has
-// merely lost its trailer.
-GifBlocks walkGifBlocks(InputStream &input, const ChainRepair &repair = {});
 
 // The name of a disposal method: unspecified, keep, background, previous,
 // or "reserved N".

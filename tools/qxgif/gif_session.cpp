@@ -43,9 +43,10 @@ std::string whereTheIndexStopped(const GifBlocks &blocks) {
     return blocks.problem.empty() ? "" : " (" + blocks.problem + ")";
 }
 
-// What the walk of the blocks finds beyond the frames, none kept.
+// What the walk of the blocks finds beyond the frames, none kept, nor the
+// texts.
 GifBlocks walkFacts(InputStream &input) {
-    GifBlockWalk walk(input);
+    GifBlockWalk walk(input, {}, BlockTexts::Drop);
     walk.skipToEnd();
     return walk.facts();
 }

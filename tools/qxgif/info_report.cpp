@@ -124,13 +124,13 @@ PictureReport::PictureReport(const std::string &file, bool pad, std::function<vo
     GifBlockWalk first(session_.input(), session_.repair());
     first.skipToEnd();
     facts_ = first.facts();
-    controls_.emplace(session_.input(), session_.repair());
+    controls_.emplace(session_.input(), session_.repair(), BlockTexts::Drop);
 }
 
 bool PictureReport::nextFrame(FrameInfo &frame, FrameControl &control) {
     if (!chosen_) {
         if (!session_.nextFrame(frame)) return false;
-    } else if (nextChosen_ >= choice_.numbers.size() || !session_.selectFrame(choice_.numbers[nextChosen_++], frame)) {
+    } else if (nextChosen_ >= choice_.count() || !session_.selectFrame(choice_.at(nextChosen_++), frame)) {
         return false;
     }
     // The walk goes forward to the frame taken: the chosen frames rise.

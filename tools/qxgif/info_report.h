@@ -57,9 +57,9 @@ private:
     std::optional<GifBlockWalk> controls_;
     std::function<void(const std::string &)> problems_;
     CodeChecker codes_;
-    bool chosen_ = false; // only choice_.numbers are taken
+    bool chosen_ = false; // only the frames of choice_ are taken
     FrameChoice choice_;
-    size_t nextChosen_ = 0;
+    int64_t nextChosen_ = 0;
 };
 
 // The palette kind's name: color, gray, bilevel.
