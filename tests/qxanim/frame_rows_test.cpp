@@ -1,4 +1,4 @@
-// The row capture (tools/qxgif/frame_rows) ends its pull when its sinks are
+// The row capture (frame_rows) ends its pull when its sinks are
 // done: the rest of the frame is not asked of the reader.
 #include <vector>
 
