@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <new>
 
-#include "coalesce_start.h"
+#include "coalesce_origin.h"
 #include "frame_facts.h"
 #include "frame_timing.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "frame_rows.h"
-#include "gif_blocks.h"
-#include "gif_session.h"
+#include "row_capture.h"
+#include "block_walk.h"
+#include "reader_run.h"
 #include "interlaced_rows.h"
 
 namespace qxanim::detail {

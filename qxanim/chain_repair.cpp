@@ -3,7 +3,7 @@
 // run too, so that a block is taken only when everything after it is whole.
 #include "chain_repair.h"
 
-#include "frame_codes.h"
+#include "code_check.h"
 #include "gif_format.h"
 
 namespace qxtool {

@@ -5,10 +5,10 @@
 // after that, the first block from which the file parses cleanly to its
 // trailer is where the walk, and the reader through a view of the bytes,
 // go on.
-#ifndef QXGIF_TOOL_CHAIN_REPAIR_H
-#define QXGIF_TOOL_CHAIN_REPAIR_H
+#ifndef QXANIM_CHAIN_REPAIR_H
+#define QXANIM_CHAIN_REPAIR_H
 
-#include "gif_blocks.h"
+#include "block_walk.h"
 #include "input_stream.h"
 
 namespace qxtool {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "frame_layer.h"
-#include "gif_blocks.h"
-#include "gif_session.h"
+#include "frame_indexes.h"
+#include "block_walk.h"
+#include "reader_run.h"
 #include "screen_canvas.h"
 
 namespace qxanim::detail {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gif_blocks.h"
+#include "block_walk.h"
 #include "qxanim/qxanim.h"
 
 namespace qxanim::detail {

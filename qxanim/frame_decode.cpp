@@ -1,7 +1,7 @@
 // Selecting, pulling and judging one frame.
 #include "frame_decode.h"
 
-#include "frame_problems.h"
+#include "frame_damage.h"
 
 namespace qxanim::detail {
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "frame_codes.h"
-#include "frame_layer.h"
-#include "frame_rows.h"
-#include "gif_blocks.h"
-#include "gif_session.h"
+#include "code_check.h"
+#include "frame_indexes.h"
+#include "row_capture.h"
+#include "block_walk.h"
+#include "reader_run.h"
 
 namespace qxanim::detail {
 

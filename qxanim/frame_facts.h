@@ -4,8 +4,8 @@
 #ifndef QXANIM_FRAME_FACTS_H
 #define QXANIM_FRAME_FACTS_H
 
-#include "gif_blocks.h"
-#include "gif_session.h"
+#include "block_walk.h"
+#include "reader_run.h"
 #include "input_stream.h"
 #include "qxanim/qxanim.h"
 

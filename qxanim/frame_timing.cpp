@@ -1,7 +1,7 @@
 // Stored timing to played timing.
 #include "frame_timing.h"
 
-#include "gif_blocks.h"
+#include "block_walk.h"
 
 namespace qxtool {
 namespace {

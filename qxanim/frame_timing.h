@@ -3,8 +3,8 @@
 // hundredths, since files of the early web used 0 to mean "as fast as the
 // machine goes". The NETSCAPE2.0 loop count is the number of repeats after
 // the first play, 0 meaning forever; without one the animation plays once.
-#ifndef QXGIF_TOOL_FRAME_TIMING_H
-#define QXGIF_TOOL_FRAME_TIMING_H
+#ifndef QXANIM_FRAME_TIMING_H
+#define QXANIM_FRAME_TIMING_H
 
 #include <cstdint>
 

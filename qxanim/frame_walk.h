@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gif_blocks.h"
+#include "block_walk.h"
 #include "input_stream.h"
 
 namespace qxanim::detail {

@@ -10,8 +10,8 @@
 // before may show other pixels in passes 2-4 than a single source gives. A row that still holds the first pattern
 // is pulled once more over the second by a checking source of its pass,
 // opened only when needed, which goes through the frame in step as well.
-#ifndef QXGIF_TOOL_INTERLACED_ROWS_H
-#define QXGIF_TOOL_INTERLACED_ROWS_H
+#ifndef QXANIM_INTERLACED_ROWS_H
+#define QXANIM_INTERLACED_ROWS_H
 
 #include <array>
 #include <functional>
@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "frame_rows.h"
+#include "row_capture.h"
 #include "gif_format.h"
-#include "gif_session.h"
+#include "reader_run.h"
 
 namespace qxtool {
 

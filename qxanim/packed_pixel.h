@@ -1,7 +1,7 @@
 // A palette index in a row as the reader packs it: 1, 4 or 8 bits a pixel,
 // high bits first. Said once for every unit that unpacks rows.
-#ifndef QXGIF_TOOL_PACKED_PIXEL_H
-#define QXGIF_TOOL_PACKED_PIXEL_H
+#ifndef QXANIM_PACKED_PIXEL_H
+#define QXANIM_PACKED_PIXEL_H
 
 #include <cstdint>
 

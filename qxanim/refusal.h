@@ -1,7 +1,7 @@
 // Why a file could not be read. The reader reports a refusal only as a null
 // source; the host tells the causes apart from its own stream and services.
-#ifndef QXGIF_TOOL_REFUSAL_H
-#define QXGIF_TOOL_REFUSAL_H
+#ifndef QXANIM_REFUSAL_H
+#define QXANIM_REFUSAL_H
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // The distinct colours of an RGBA picture, when there are few enough for a
 // PNG palette: a coalesced GIF frame mostly has no more than 256, and as an
 // indexed PNG it is a third of the size of the RGBA one.
-#ifndef QXGIF_TOOL_RGBA_PALETTE_H
-#define QXGIF_TOOL_RGBA_PALETTE_H
+#ifndef QXANIM_RGBA_PALETTE_H
+#define QXANIM_RGBA_PALETTE_H
 
 #include <array>
 #include <cstddef>

@@ -3,15 +3,15 @@
 // shown, then disposed of as its graphic control extension says, the way
 // browsers do it: keep it, restore its rectangle to the background
 // (transparent), or restore the screen as it was before the frame.
-#ifndef QXGIF_TOOL_SCREEN_CANVAS_H
-#define QXGIF_TOOL_SCREEN_CANVAS_H
+#ifndef QXANIM_SCREEN_CANVAS_H
+#define QXANIM_SCREEN_CANVAS_H
 
 #include <cstdint>
 #include <vector>
 
-#include "frame_layer.h"
-#include "gif_blocks.h"
-#include "gif_session.h"
+#include "frame_indexes.h"
+#include "block_walk.h"
+#include "reader_run.h"
 
 namespace qxtool {
 

@@ -12,7 +12,7 @@
 
 #include "animation_kit.h"
 #include "frame_facts.h"
-#include "gif_blocks.h"
+#include "block_walk.h"
 #include "tool/fixtures.h"
 
 namespace fs = std::filesystem;

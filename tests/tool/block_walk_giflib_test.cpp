@@ -11,7 +11,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
-#include "gif_blocks.h"
+#include "block_walk.h"
 #include "input_stream.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "animation_settings.h"
 #include "console.h"
-#include "frame_list.h"
+#include "frame_selection.h"
 #include "frame_sheet.h"
 #include "output_names.h"
 #include "part_files.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gif_session.h"
+#include "reader_run.h"
 #include "png_file.h"
 #include "rgba_palette.h"
 #include "screen_canvas.h"

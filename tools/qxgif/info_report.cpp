@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "frame_problems.h"
+#include "frame_damage.h"
 #include "frame_timing.h"
 
 namespace qxtool {

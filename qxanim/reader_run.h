@@ -1,8 +1,8 @@
 // One GIF taken through the reader's entry points by the plain host's
 // driver: the plain stream and services, then image objects one by one
 // with their rows pulled through the row callback.
-#ifndef QXGIF_TOOL_GIF_SESSION_H
-#define QXGIF_TOOL_GIF_SESSION_H
+#ifndef QXANIM_READER_RUN_H
+#define QXANIM_READER_RUN_H
 
 #include <cstdint>
 #include <memory>
@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "driver.h"
-#include "gif_blocks.h"
+#include "block_walk.h"
 #include "input_stream.h"
 #include "plain_services.h"
 #include "qxgifrdr.h"
 #include "refusal.h"
-#include "whole_frames_view.h"
+#include "cut_file_view.h"
 
 namespace qxtool {
 

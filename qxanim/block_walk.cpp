@@ -1,7 +1,7 @@
 // The block walk: introducers, extension labels and their sub-blocks, image
 // descriptors with their colour tables, and the image data's sub-blocks,
 // skipped by their sizes.
-#include "gif_blocks.h"
+#include "block_walk.h"
 
 #include <algorithm>
 #include <cstring>

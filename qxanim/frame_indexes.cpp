@@ -1,5 +1,5 @@
 // Unpacking a frame's rows onto its part of the screen.
-#include "frame_layer.h"
+#include "frame_indexes.h"
 
 #include <algorithm>
 

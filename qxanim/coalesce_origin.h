@@ -1,15 +1,15 @@
 // Where --coalesce may start when the frames asked for begin late: at a
 // frame that paints the whole screen, the screen after it is the same
 // whatever came before, so the frames before it need no decoding.
-#ifndef QXGIF_TOOL_COALESCE_START_H
-#define QXGIF_TOOL_COALESCE_START_H
+#ifndef QXANIM_COALESCE_ORIGIN_H
+#define QXANIM_COALESCE_ORIGIN_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "frame_layer.h"
-#include "gif_blocks.h"
+#include "frame_indexes.h"
+#include "block_walk.h"
 
 namespace qxtool {
 

@@ -1,5 +1,5 @@
 // Pulling a frame's rows over patterned buffers.
-#include "frame_rows.h"
+#include "row_capture.h"
 
 #include <algorithm>
 #include <cstring>

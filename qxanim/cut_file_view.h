@@ -6,13 +6,13 @@
 // closed where its codes end, and the blocks recovered after them (see
 // chain_repair.h). The reader's own rules stay; the host hands it only what
 // is whole.
-#ifndef QXGIF_TOOL_WHOLE_FRAMES_VIEW_H
-#define QXGIF_TOOL_WHOLE_FRAMES_VIEW_H
+#ifndef QXANIM_CUT_FILE_VIEW_H
+#define QXANIM_CUT_FILE_VIEW_H
 
 #include <cstdint>
 #include <vector>
 
-#include "gif_blocks.h"
+#include "block_walk.h"
 #include "input_stream.h"
 #include "qxgifrdr.h"
 #include "stream_record.h"

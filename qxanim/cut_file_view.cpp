@@ -1,5 +1,5 @@
 // The view's stream operations, piece by piece.
-#include "whole_frames_view.h"
+#include "cut_file_view.h"
 
 #include <algorithm>
 #include <cstring>

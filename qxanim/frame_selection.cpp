@@ -1,5 +1,5 @@
 // Parsing and resolving --frames lists.
-#include "frame_list.h"
+#include "frame_selection.h"
 
 #include <algorithm>
 #include <charconv>

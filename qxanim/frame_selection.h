@@ -4,8 +4,8 @@
 //
 //   LIST  = ITEM [, ITEM]...
 //   ITEM  = N | N-M | N-        with N and M each K or -K, K from 1
-#ifndef QXGIF_TOOL_FRAME_LIST_H
-#define QXGIF_TOOL_FRAME_LIST_H
+#ifndef QXANIM_FRAME_SELECTION_H
+#define QXANIM_FRAME_SELECTION_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The frame's line: what is wrong with its codes first, then which rows are
 // missing and why.
-#include "frame_problems.h"
+#include "frame_damage.h"
 
 namespace qxtool {
 namespace {

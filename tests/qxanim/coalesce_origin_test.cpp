@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "coalesce_start.h"
-#include "gif_blocks.h"
+#include "coalesce_origin.h"
+#include "block_walk.h"
 #include "tool/fixtures.h"
 
 namespace {
@@ -47,7 +47,7 @@ std::vector<int32_t> candidates(const gifw::Bytes &bytes, int32_t wanted) {
 
 } // namespace
 
-TEST(CoalesceStart, TheWalkNamesTheFramesThatMayPaintTheWholeScreen) {
+TEST(CoalesceOrigin, TheWalkNamesTheFramesThatMayPaintTheWholeScreen) {
     const gifw::Bytes bytes = framesGif({Covers, Covers, Larger, Narrower, Offset, Transparent, Restored, ToBackground, Covers}, false);
     EXPECT_EQ(candidates(bytes, 9), (std::vector<int32_t>{9, 8, 3, 2}));
     EXPECT_EQ(candidates(bytes, 7), (std::vector<int32_t>{3, 2}));
@@ -55,7 +55,7 @@ TEST(CoalesceStart, TheWalkNamesTheFramesThatMayPaintTheWholeScreen) {
     EXPECT_EQ(candidates(framesGif({Covers, Covers, Covers}, true), 3), (std::vector<int32_t>{2})); // frame 3 is cut
 }
 
-TEST(CoalesceStart, TheLatest16AreKept) {
+TEST(CoalesceOrigin, TheLatest16AreKept) {
     const gifw::Bytes bytes = framesGif(std::vector<Kind>(40, Covers), false);
     const std::vector<int32_t> kept = candidates(bytes, 30);
     ASSERT_EQ(kept.size(), qxtool::MAX_START_CANDIDATES);

@@ -1,10 +1,10 @@
-// The row capture (frame_rows) ends its pull when its sinks are
+// The row capture ends its pull when its sinks are
 // done: the rest of the frame is not asked of the reader.
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "frame_rows.h"
+#include "row_capture.h"
 #include "interlaced_rows.h"
 #include "tool/fixtures.h"
 
@@ -34,7 +34,7 @@ gifw::Bytes tallGif(bool interlaced) {
 
 } // namespace
 
-TEST(FrameRows, APullEndsWhenItsSinksAreDone) {
+TEST(RowCapture, APullEndsWhenItsSinksAreDone) {
     for (bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced);
         const gifw::Bytes bytes = tallGif(interlaced);

@@ -1,14 +1,14 @@
 // A frame's pixels that fall on the logical screen, kept as palette
 // indexes: what --coalesce draws, decoded apart from the drawing so that
 // frames can be decoded on several threads and drawn in order.
-#ifndef QXGIF_TOOL_FRAME_LAYER_H
-#define QXGIF_TOOL_FRAME_LAYER_H
+#ifndef QXANIM_FRAME_INDEXES_H
+#define QXANIM_FRAME_INDEXES_H
 
 #include <cstdint>
 #include <vector>
 
-#include "frame_rows.h"
-#include "gif_session.h"
+#include "row_capture.h"
+#include "reader_run.h"
 
 namespace qxtool {
 

@@ -3,8 +3,8 @@
 // comments. Read by a walk of the file's block structure of the tool's own,
 // which trusts nothing in the file: at a block it cannot follow it stops and
 // says why, and what it read so far stays valid.
-#ifndef QXGIF_TOOL_GIF_BLOCKS_H
-#define QXGIF_TOOL_GIF_BLOCKS_H
+#ifndef QXANIM_BLOCK_WALK_H
+#define QXANIM_BLOCK_WALK_H
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 // Choosing the frame --coalesce starts from.
-#include "coalesce_start.h"
+#include "coalesce_origin.h"
 
 #include <deque>
 

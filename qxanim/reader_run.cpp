@@ -1,11 +1,11 @@
 // Driving the reader over one file, one object and one row at a time.
-#include "gif_session.h"
+#include "reader_run.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "chain_repair.h"
-#include "gif_blocks.h"
+#include "block_walk.h"
 
 namespace qxtool {
 namespace {

@@ -4,14 +4,14 @@
 // nothing; the host sees written rows of wrong pixels. This check names
 // the first such code and the row its pixels fall in. It judges; the rows
 // the reader delivers are written as they come.
-#ifndef QXGIF_TOOL_FRAME_CODES_H
-#define QXGIF_TOOL_FRAME_CODES_H
+#ifndef QXANIM_CODE_CHECK_H
+#define QXANIM_CODE_CHECK_H
 
 #include <cstdint>
 #include <vector>
 
-#include "gif_blocks.h"
-#include "gif_session.h"
+#include "block_walk.h"
+#include "reader_run.h"
 #include "input_stream.h"
 
 namespace qxtool {

@@ -2,16 +2,16 @@
 // and `info` both say: rows the reader left unwritten (the file ends inside
 // the data, the data ends early, its minimum code size is invalid), codes
 // that no decoder accepts.
-#ifndef QXGIF_TOOL_FRAME_PROBLEMS_H
-#define QXGIF_TOOL_FRAME_PROBLEMS_H
+#ifndef QXANIM_FRAME_DAMAGE_H
+#define QXANIM_FRAME_DAMAGE_H
 
 #include <string>
 #include <vector>
 
-#include "frame_codes.h"
-#include "frame_rows.h"
-#include "gif_blocks.h"
-#include "gif_session.h"
+#include "code_check.h"
+#include "row_capture.h"
+#include "block_walk.h"
+#include "reader_run.h"
 
 namespace qxtool {
 

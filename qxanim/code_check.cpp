@@ -1,6 +1,6 @@
 // The check runs the LZW unit row by row as the reader's row decoder does,
 // over the frame's sub-blocks gathered into a buffer of its own.
-#include "frame_codes.h"
+#include "code_check.h"
 
 #include <algorithm>
 #include <cstring>

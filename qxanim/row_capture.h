@@ -6,15 +6,15 @@
 // of the picture could hold the pattern too, so rows that look unwritten
 // at the end of the frame are pulled once more over a second pattern that
 // differs from the first in every byte: a row that holds both was written.
-#ifndef QXGIF_TOOL_FRAME_ROWS_H
-#define QXGIF_TOOL_FRAME_ROWS_H
+#ifndef QXANIM_ROW_CAPTURE_H
+#define QXANIM_ROW_CAPTURE_H
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "gif_session.h"
+#include "reader_run.h"
 
 namespace qxtool {
 
