@@ -20,6 +20,7 @@
 #include "frame_selection.h"
 #include "block_walk.h"
 #include "input_stream.h"
+#include "units.h"
 #include "info_report.h"
 #include "part_files.h"
 #include "tool_input.h"

@@ -13,7 +13,7 @@ namespace qxanim {
 namespace {
 
 using detail::AnimationReader;
-using qxtool::InputStream;
+using detail::InputStream;
 
 // The reader's offsets are 32-bit: bytes beyond them cannot be read.
 constexpr uint64_t MAX_INPUT_BYTES = INT32_MAX;

@@ -14,14 +14,14 @@ namespace {
 constexpr int RGBA_BYTES = 4;
 constexpr int LAYER_BYTES = 1; // a decoded frame's index per pixel of the canvas
 
-Status statusOf(qxtool::Refusal refusal) {
+Status statusOf(Refusal refusal) {
     switch (refusal) {
-    case qxtool::Refusal::None: return Status::ok;
-    case qxtool::Refusal::CannotRead: return Status::cannotOpen;
-    case qxtool::Refusal::OutOfMemory: return Status::tooLarge;
-    case qxtool::Refusal::NotGif:
-    case qxtool::Refusal::ColourTableCut:
-    case qxtool::Refusal::NoFrame: return Status::notGif;
+    case Refusal::None: return Status::ok;
+    case Refusal::CannotRead: return Status::cannotOpen;
+    case Refusal::OutOfMemory: return Status::tooLarge;
+    case Refusal::NotGif:
+    case Refusal::ColourTableCut:
+    case Refusal::NoFrame: return Status::notGif;
     }
     return Status::notGif;
 }
@@ -46,7 +46,7 @@ std::unique_ptr<AnimationReader> AnimationReader::open(std::unique_ptr<InputStre
 }
 
 Status AnimationReader::start() {
-    session_ = std::make_unique<qxtool::GifSession>(*origin_, false);
+    session_ = std::make_unique<GifSession>(*origin_, false);
     if (!session_->opened()) return fail(statusOf(session_->refusal()), session_->refusalReason());
     decoder_ = std::make_unique<FrameDecoder>(*session_, options_.checkCodes);
     walkInput_.openSame(*origin_);
@@ -54,7 +54,7 @@ Status AnimationReader::start() {
     walk_ = std::make_unique<FrameWalk>(walkInput_, session_->repair());
     notes_.fromWalk(file_.facts, session_->repair());
 
-    const qxtool::Screen &stored = session_->screen();
+    const Screen &stored = session_->screen();
     screen_.storedWidth = stored.width;
     screen_.storedHeight = stored.height;
     screen_.width = stored.width;
@@ -74,7 +74,7 @@ Status AnimationReader::start() {
     }
     screen_.frameCount = stored.frameCount;
     screen_.loopCount = file_.facts.loopCount;
-    screen_.plays = qxtool::playCount(file_.facts.loopCount);
+    screen_.plays = playCount(file_.facts.loopCount);
     screen_.backgroundIndex = file_.facts.backgroundIndex;
     return Status::ok;
 }
@@ -101,33 +101,33 @@ Status AnimationReader::checkNumber(int32_t number) {
     return fail(Status::noSuchFrame, "no frame " + std::to_string(number) + " in " + framesText(screen_.frameCount));
 }
 
-Status AnimationReader::select(int32_t number, qxtool::FrameInfo &frame) {
+Status AnimationReader::select(int32_t number, FrameInfo &frame) {
     std::string fault;
     return decoder_->select(number, frame, fault) ? Status::ok : fail(Status::failed, fault);
 }
 
-std::optional<qxtool::BlockFrame> AnimationReader::blockOf(int32_t number) {
-    const qxtool::BlockFrame *block = walk_->at(number);
-    return block != nullptr ? std::optional<qxtool::BlockFrame>(*block) : std::nullopt;
+std::optional<BlockFrame> AnimationReader::blockOf(int32_t number) {
+    const BlockFrame *block = walk_->at(number);
+    return block != nullptr ? std::optional<BlockFrame>(*block) : std::nullopt;
 }
 
-qxtool::FrameControl AnimationReader::controlOf(const DecodedFrame &decoded) const {
-    return decoded.block ? decoded.block->control : qxtool::FrameControl{};
+FrameControl AnimationReader::controlOf(const DecodedFrame &decoded) const {
+    return decoded.block ? decoded.block->control : FrameControl{};
 }
 
 // --- info, stored, rows -------------------------------------------------------
 
-Status AnimationReader::info(int32_t number, FrameInfo &frame) {
+Status AnimationReader::info(int32_t number, qxanim::FrameInfo &frame) {
     return guarded([&] {
         const Status s = checkNumber(number);
         if (s != Status::ok) return s;
         // The walk and the descriptor, not the reader: a row function may ask.
-        const qxtool::BlockFrame *block = walk_->at(number);
+        const BlockFrame *block = walk_->at(number);
         if (block != nullptr) {
             frame = frameFacts(number, *block, walkInput_);
             return Status::ok;
         }
-        qxtool::FrameInfo f;
+        FrameInfo f;
         const Status selected = select(number, f);
         if (selected == Status::ok) frame = frameFacts(f, nullptr, walkInput_);
         return selected;
@@ -136,7 +136,7 @@ Status AnimationReader::info(int32_t number, FrameInfo &frame) {
 
 void AnimationReader::release(Held what) {
     std::string unused;
-    if (what == Held::stored) storedLayer_ = qxtool::FrameLayer{};
+    if (what == Held::stored) storedLayer_ = FrameLayer{};
     if (what == Held::indexed) indexed_ = IndexedScreen{};
     budget_.reserve(what, 0, "", unused);
 }
@@ -144,7 +144,7 @@ void AnimationReader::release(Held what) {
 Status AnimationReader::stored(int32_t number, StoredFrame &frame) {
     return guarded([&] {
         release(Held::indexed);
-        qxtool::FrameInfo f;
+        FrameInfo f;
         Status s = checkNumber(number);
         if (s == Status::ok) s = select(number, f);
         if (s != Status::ok) return s;
@@ -154,7 +154,7 @@ Status AnimationReader::stored(int32_t number, StoredFrame &frame) {
         if (!budget_.reserve(Held::stored, int64_t(f.width) * f.height, purpose, why))
             return fail(Status::tooLarge, why + "; rows() reads it row by row");
         storedLayer_.make(f, f.left + f.width, f.top + f.height); // the frame whole, wherever it lies
-        const qxtool::BlockFrame *block = walk_->at(number);
+        const BlockFrame *block = walk_->at(number);
         const std::string damage = decoder_->pull(f, block, storedLayer_);
         const std::string fault = decoder_->fault();
         if (!fault.empty()) return fail(Status::failed, fault);
@@ -172,13 +172,13 @@ Status AnimationReader::rows(int32_t number, const RowFunction &row) {
     return guarded([&] {
         release(Held::stored);
         release(Held::indexed);
-        qxtool::FrameInfo f;
+        FrameInfo f;
         Status s = checkNumber(number);
         if (s == Status::ok) s = select(number, f);
         if (s != Status::ok) return s;
         // A copy: the row function may move the walk, asking info().
-        const std::optional<qxtool::BlockFrame> block = blockOf(number);
-        const qxtool::BlockFrame *record = block ? &*block : nullptr;
+        const std::optional<BlockFrame> block = blockOf(number);
+        const BlockFrame *record = block ? &*block : nullptr;
         const int64_t holdable = std::min(MAX_HELD_INTERLACED_BYTES, budget_.freeFor(Held::rows));
         const RowsOutcome outcome = handRows(*session_, interlaced_, f, record, holdable, row);
         if (!outcome.fault.empty()) return fail(Status::failed, outcome.fault);
@@ -202,7 +202,7 @@ Status AnimationReader::shown(int32_t number, ShownFrame &frame, const ShowOptio
         if (s == Status::ok) s = makeScreen();
         if (s == Status::ok) s = drawTo(number);
         if (s != Status::ok) return s;
-        const qxtool::ScreenCanvas &canvas = coalesced_->canvas();
+        const ScreenCanvas &canvas = coalesced_->canvas();
         frame.info = shownFacts_;
         frame.width = canvas.width();
         frame.height = canvas.height();
@@ -251,12 +251,12 @@ int32_t AnimationReader::freshStart(int32_t after, int32_t number) {
     const int32_t width = screen_.width, height = screen_.height;
     // The walk names the latest frames that may paint the whole screen, as
     // qxgif's --coalesce takes them; only their pixels tell whether one did.
-    qxtool::GifBlockWalk walk(walkInput_, session_->repair(), qxtool::BlockTexts::Drop);
-    for (const qxtool::StartCandidate &c : qxtool::startCandidates(walk, width, height, number)) {
+    GifBlockWalk walk(walkInput_, session_->repair(), BlockTexts::Drop);
+    for (const StartCandidate &c : startCandidates(walk, width, height, number)) {
         if (c.number <= after) break;
         decoder_->decode(c.number, c.block, width, height, own_);
         if (!own_.fault.empty()) return c.number; // drawn, and failed, as any frame
-        if (qxtool::paintsWholeScreen(own_.layer, controlOf(own_).transparent, width, height)) return c.number;
+        if (paintsWholeScreen(own_.layer, controlOf(own_).transparent, width, height)) return c.number;
     }
     return 0;
 }

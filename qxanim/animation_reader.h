@@ -33,13 +33,13 @@ public:
                                                  const Options &options, Error &error);
     ~AnimationReader();
 
-    const Screen &screen() const { return screen_; }
+    const qxanim::Screen &screen() const { return screen_; }
     const Error &error() const { return error_; }
     const std::vector<Note> &notes() const { return notes_.all(); }
 
     // The calls, each with error() cleared first and set on a failure;
     // nothing they call throws past them.
-    Status info(int32_t number, FrameInfo &frame);
+    Status info(int32_t number, qxanim::FrameInfo &frame);
     Status stored(int32_t number, StoredFrame &frame);
     Status shown(int32_t number, ShownFrame &frame, const ShowOptions &show);
     Status rows(int32_t number, const RowFunction &row);
@@ -53,7 +53,7 @@ private:
     Status checkNumber(int32_t number);
     // Lets go of the frame or indexes handed out last, and their reservation.
     void release(Held what);
-    Status select(int32_t number, qxtool::FrameInfo &frame);
+    Status select(int32_t number, FrameInfo &frame);
 
     // The screen and, with threads, the read-ahead: made on the first shown().
     Status makeScreen();
@@ -67,8 +67,8 @@ private:
     Status drawFrom(int32_t first, int32_t number);
     // Draws frame `number`; its facts are kept when it is the frame `shown`.
     Status drawDecoded(int32_t number, const DecodedFrame &decoded, int32_t shown);
-    std::optional<qxtool::BlockFrame> blockOf(int32_t number);
-    qxtool::FrameControl controlOf(const DecodedFrame &decoded) const;
+    std::optional<BlockFrame> blockOf(int32_t number);
+    FrameControl controlOf(const DecodedFrame &decoded) const;
 
     const std::string name_;
     const Options options_;
@@ -77,12 +77,12 @@ private:
     // the session they took those bytes from.
     std::unique_ptr<InputStream> origin_;
     InputStream walkInput_; // the walk's own stream, so its reads and the reader's keep their chunks
-    std::unique_ptr<qxtool::GifSession> session_;
+    std::unique_ptr<GifSession> session_;
     std::unique_ptr<FrameDecoder> decoder_;
-    qxtool::InterlacedRows interlaced_;
+    InterlacedRows interlaced_;
     FileWalk file_;
     std::unique_ptr<FrameWalk> walk_;
-    Screen screen_;
+    qxanim::Screen screen_;
     Error error_;
     FileNotes notes_;
     MemoryBudget budget_;
@@ -90,10 +90,10 @@ private:
     std::optional<CoalescedScreen> coalesced_;
     std::unique_ptr<ReadAhead> ahead_;
     DecodedFrame own_;            // a frame decoded on the caller's thread
-    FrameInfo shownFacts_;        // the frame on the screen, and what it lost
+    qxanim::FrameInfo shownFacts_;        // the frame on the screen, and what it lost
     std::string shownDamage_;
     IndexedScreen indexed_;
-    qxtool::FrameLayer storedLayer_;
+    FrameLayer storedLayer_;
 };
 
 } // namespace qxanim::detail

@@ -8,7 +8,7 @@
 
 #include "gif_format.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 constexpr int64_t SCREEN_END = qxgif::GIF_HEADER_BYTES;
@@ -348,4 +348,4 @@ std::string disposalName(int disposal) {
     }
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

@@ -1,6 +1,6 @@
 // What a GIF says beyond its pixels, which the reader skips by design: per
 // frame the graphic control extension, per file the loop count and the
-// comments. Read by a walk of the file's block structure of the tool's own,
+// comments. Read by a walk of the file's block structure of the host's own,
 // which trusts nothing in the file: at a block it cannot follow it stops and
 // says why, and what it read so far stays valid.
 #ifndef QXANIM_BLOCK_WALK_H
@@ -12,14 +12,11 @@
 #include <vector>
 
 #include "input_stream.h"
+#include "qxanim/qxanim.h"
 
-namespace qxtool {
-
-constexpr int NO_TRANSPARENCY = -1;
-constexpr int NO_LOOP_COUNT = -1;
-
-// Disposal methods of the graphic control extension (0 and 4-7: none given).
-enum Disposal : int { DISPOSE_UNSPECIFIED = 0, DISPOSE_KEEP = 1, DISPOSE_TO_BACKGROUND = 2, DISPOSE_TO_PREVIOUS = 3 };
+// NO_TRANSPARENCY, NO_LOOP_COUNT and the disposal methods (DISPOSE_*) are
+// the public header's.
+namespace qxanim::detail {
 
 // The graphic control extension that applies to a frame: the first one
 // after the previous frame, as giflib takes it.
@@ -120,6 +117,6 @@ private:
 // or "reserved N".
 std::string disposalName(int disposal);
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

@@ -9,9 +9,9 @@ namespace qxanim::detail {
 namespace {
 
 // Each row unpacked to one index a pixel, then to the function.
-class FunctionRows : public qxtool::RowSink {
+class FunctionRows : public RowSink {
 public:
-    FunctionRows(const qxtool::FrameInfo &frame, const RowFunction &function)
+    FunctionRows(const FrameInfo &frame, const RowFunction &function)
         : frame_(frame), function_(function), indexes_(size_t(std::max(frame.width, 0))) {}
 
     void row(int32_t number, const uint8_t *packed, bool missing) override {
@@ -21,7 +21,7 @@ public:
         } else if (frame_.bitsPerPixel == 8) {
             std::copy_n(packed, indexes_.size(), indexes_.begin());
         } else {
-            for (size_t x = 0; x < indexes_.size(); ++x) indexes_[x] = qxtool::packedPixel(packed, frame_.bitsPerPixel, int64_t(x));
+            for (size_t x = 0; x < indexes_.size(); ++x) indexes_[x] = packedPixel(packed, frame_.bitsPerPixel, int64_t(x));
         }
         stopped_ = !function_(number, indexes_.data(), !missing);
         handed_ = number + 1;
@@ -30,7 +30,7 @@ public:
     bool stoppedEarly() const { return stopped_ && handed_ < frame_.height; }
 
 private:
-    const qxtool::FrameInfo &frame_;
+    const FrameInfo &frame_;
     const RowFunction &function_;
     std::vector<uint8_t> indexes_;
     bool stopped_ = false;
@@ -38,16 +38,16 @@ private:
 };
 
 // An interlaced frame's packed rows, each at its place, and which were missing.
-class HeldRows : public qxtool::RowSink {
+class HeldRows : public RowSink {
 public:
-    explicit HeldRows(const qxtool::FrameInfo &frame)
+    explicit HeldRows(const FrameInfo &frame)
         : rowBytes_(size_t(frame.rowBytes)), packed_(rowBytes_ * size_t(frame.deliveredHeight)),
           missing_(size_t(frame.deliveredHeight), false) {}
     void row(int32_t number, const uint8_t *packed, bool missing) override {
         std::copy_n(packed, rowBytes_, packed_.begin() + std::ptrdiff_t(size_t(number) * rowBytes_));
         missing_[size_t(number)] = missing;
     }
-    void handTo(qxtool::RowSink &sink, int32_t height) const {
+    void handTo(RowSink &sink, int32_t height) const {
         for (int32_t y = 0; y < height && !sink.done(); ++y) sink.row(y, packed_.data() + size_t(y) * rowBytes_, missing_[size_t(y)]);
     }
 
@@ -59,17 +59,17 @@ private:
 
 } // namespace
 
-RowsOutcome handRows(qxtool::GifSession &session, qxtool::InterlacedRows &interlaced, const qxtool::FrameInfo &frame,
-                     const qxtool::BlockFrame *block, int64_t holdable, const RowFunction &function) {
+RowsOutcome handRows(GifSession &session, InterlacedRows &interlaced, const FrameInfo &frame,
+                     const BlockFrame *block, int64_t holdable, const RowFunction &function) {
     RowsOutcome outcome;
     FunctionRows rows(frame, function);
     const auto nothing = [] {};
-    const int64_t dataPixels = qxtool::pixelsTheDataCanMake(block);
+    const int64_t dataPixels = pixelsTheDataCanMake(block);
     if (!frame.interlaced) {
-        outcome.report = qxtool::pullRows(session, frame, {&rows}, nothing, dataPixels);
+        outcome.report = pullRows(session, frame, {&rows}, nothing, dataPixels);
     } else if (heldBytes(frame) <= holdable) {
         HeldRows held(frame);
-        outcome.report = qxtool::pullRows(session, frame, {&held}, nothing, dataPixels);
+        outcome.report = pullRows(session, frame, {&held}, nothing, dataPixels);
         held.handTo(rows, frame.height);
     } else if (!interlaced.pull(session, frame, {&rows}, nothing, outcome.report)) {
         outcome.fault = interlaced.why();

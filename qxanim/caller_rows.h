@@ -25,7 +25,7 @@ using RowFunction = std::function<bool(int32_t y, const uint8_t *indexes, bool r
 constexpr int64_t MAX_HELD_INTERLACED_BYTES = int64_t(16) << 20;
 
 struct RowsOutcome {
-    qxtool::RowReport report;
+    RowReport report;
     bool stopped = false; // the function said stop before the last row
     std::string fault;    // a further source could not take the frame; empty when none
 };
@@ -33,11 +33,11 @@ struct RowsOutcome {
 // The rows of `frame`, just selected in `session`, to `function`. An
 // interlaced frame is held when its packed rows take at most `holdable`
 // bytes; `interlaced` keeps its further sources from frame to frame.
-RowsOutcome handRows(qxtool::GifSession &session, qxtool::InterlacedRows &interlaced, const qxtool::FrameInfo &frame,
-                     const qxtool::BlockFrame *block, int64_t holdable, const RowFunction &function);
+RowsOutcome handRows(GifSession &session, InterlacedRows &interlaced, const FrameInfo &frame,
+                     const BlockFrame *block, int64_t holdable, const RowFunction &function);
 
 // The bytes an interlaced frame is held in.
-inline int64_t heldBytes(const qxtool::FrameInfo &frame) { return int64_t(frame.rowBytes) * frame.deliveredHeight; }
+inline int64_t heldBytes(const FrameInfo &frame) { return int64_t(frame.rowBytes) * frame.deliveredHeight; }
 
 } // namespace qxanim::detail
 

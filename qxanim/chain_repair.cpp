@@ -6,7 +6,7 @@
 #include "code_check.h"
 #include "gif_format.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 // The search may look at this many bytes per byte after the codes (each
@@ -131,4 +131,4 @@ ChainRepair findChainRepair(InputStream &input, const GifBlocks &facts) {
     return wentOn ? repair : ChainRepair{};
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

@@ -11,7 +11,7 @@
 #include "block_walk.h"
 #include "input_stream.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 // The repair of the walk `facts` came from (a walk without a repair), or
 // none (frame NO_FRAME). There is one when the walk broke off inside or
@@ -23,6 +23,6 @@ namespace qxtool {
 // says so. The search costs a bounded multiple of the bytes after the codes.
 ChainRepair findChainRepair(InputStream &input, const GifBlocks &facts);
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

@@ -3,7 +3,7 @@
 
 #include <deque>
 
-namespace qxtool {
+namespace qxanim::detail {
 
 namespace {
 
@@ -29,4 +29,4 @@ bool paintsWholeScreen(const FrameLayer &layer, int transparent, int32_t screenW
     return layer.paintedPixels(transparent) == int64_t(screenWidth) * screenHeight;
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

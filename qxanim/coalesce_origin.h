@@ -11,7 +11,7 @@
 #include "frame_indexes.h"
 #include "block_walk.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 // A frame the walk shows covering the screen from its corner, without a
 // transparent index, whole in the file, and not disposed of to the screen
@@ -32,6 +32,6 @@ std::vector<StartCandidate> startCandidates(GifBlockWalk &walk, int32_t screenWi
 // that lost rows, or holds indexes beyond its palette, lets the past show.
 bool paintsWholeScreen(const FrameLayer &layer, int transparent, int32_t screenWidth, int32_t screenHeight);
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

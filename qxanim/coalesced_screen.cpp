@@ -5,12 +5,12 @@ namespace qxanim::detail {
 
 void CoalescedScreen::clear() {
     // A screen of its size with no frame drawn on it.
-    canvas_.drawAlone(qxtool::FrameLayer{}, qxtool::NO_TRANSPARENCY, canvas_.width(), canvas_.height());
+    canvas_.drawAlone(FrameLayer{}, NO_TRANSPARENCY, canvas_.width(), canvas_.height());
     drawn_ = 0;
 }
 
-void CoalescedScreen::draw(int32_t number, const qxtool::FrameInfo &frame, const qxtool::FrameLayer &layer,
-                           const qxtool::FrameControl &control) {
+void CoalescedScreen::draw(int32_t number, const FrameInfo &frame, const FrameLayer &layer,
+                           const FrameControl &control) {
     if (drawn_ > 0) canvas_.dispose(shown_, shownControl_);
     canvas_.beginFrame(control);
     canvas_.draw(layer, control.transparent);

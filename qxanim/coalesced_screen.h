@@ -19,20 +19,20 @@ public:
 
     // The frame shown; 0 before the first.
     int32_t drawn() const { return drawn_; }
-    const qxtool::ScreenCanvas &canvas() const { return canvas_; }
+    const ScreenCanvas &canvas() const { return canvas_; }
 
     // Nothing drawn: every pixel transparent again.
     void clear();
     // Disposes of the frame shown, as its control says, and draws frame
     // `number`: the one after it or, after clear(), any frame.
-    void draw(int32_t number, const qxtool::FrameInfo &frame, const qxtool::FrameLayer &layer,
-              const qxtool::FrameControl &control);
+    void draw(int32_t number, const FrameInfo &frame, const FrameLayer &layer,
+              const FrameControl &control);
 
 private:
-    qxtool::ScreenCanvas canvas_;
+    ScreenCanvas canvas_;
     int32_t drawn_ = 0;
-    qxtool::FrameInfo shown_; // the frame drawn, and its control, for its disposal
-    qxtool::FrameControl shownControl_;
+    FrameInfo shown_; // the frame drawn, and its control, for its disposal
+    FrameControl shownControl_;
 };
 
 } // namespace qxanim::detail

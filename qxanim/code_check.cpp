@@ -9,7 +9,7 @@
 #include "gif_format.h"
 #include "lzw_decoder.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 namespace lzw = qxgif::lzw;
@@ -169,4 +169,4 @@ CodeCheck CodeChecker::check(InputStream &input, const FrameInfo &frame, const B
     return stopped({}, true);
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

@@ -14,7 +14,7 @@
 #include "reader_run.h"
 #include "input_stream.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 enum class CodeFault {
     None,
@@ -55,6 +55,6 @@ private:
     std::vector<uint8_t> main_, side_, data_;
 };
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "gif_format.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 // The reader's offsets are 32-bit.
@@ -77,4 +77,4 @@ bool WholeFramesView::seek(int64_t target) {
     return true;
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

@@ -17,7 +17,7 @@
 #include "qxgifrdr.h"
 #include "stream_record.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 // The plain stream's semantics over pieces of `input` and bytes of the
 // view's own: reads deliver what is left, seeks past the end succeed and
@@ -57,6 +57,6 @@ private:
     int64_t position_ = 0;
 };
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

@@ -3,7 +3,7 @@
 
 namespace qxanim::detail {
 
-void FileNotes::fromWalk(const qxtool::GifBlocks &facts, const qxtool::ChainRepair &repair) {
+void FileNotes::fromWalk(const GifBlocks &facts, const ChainRepair &repair) {
     if (!facts.problem.empty()) {
         const bool recovered = facts.recoveredFrom > 0;
         add(recovered ? Note::Kind::recovered : Note::Kind::damage, recovered ? repair.frame : 0, facts.problem);

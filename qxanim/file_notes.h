@@ -17,7 +17,7 @@ class FileNotes {
 public:
     // The walk's problem (the damage it stopped at, or the frames it
     // recovered after a chain repair) and its warning.
-    void fromWalk(const qxtool::GifBlocks &facts, const qxtool::ChainRepair &repair);
+    void fromWalk(const GifBlocks &facts, const ChainRepair &repair);
     void add(Note::Kind kind, int32_t frame, const std::string &text);
     // A frame's damage line, noted the first time it is read.
     void frameDamage(int32_t frame, const std::string &damage);

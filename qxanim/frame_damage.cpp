@@ -2,7 +2,7 @@
 // missing and why.
 #include "frame_damage.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 bool invalidCodeSize(const BlockFrame *block) {
@@ -49,4 +49,4 @@ std::string frameDataProblem(GifSession &session, const FrameInfo &frame, const 
     return frameDataProblem(frame, block, rows, codes);
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

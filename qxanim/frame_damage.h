@@ -13,7 +13,7 @@
 #include "block_walk.h"
 #include "reader_run.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 // The line for a frame whose rows were pulled (`rows`), judged by its codes
 // (`codes`); empty when nothing went wrong. `block` may be null.
@@ -25,6 +25,6 @@ std::string frameDataProblem(const FrameInfo &frame, const BlockFrame *block, co
 std::string frameDataProblem(GifSession &session, const FrameInfo &frame, const BlockFrame *block,
                              CodeChecker &checker);
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

@@ -5,7 +5,7 @@
 
 namespace qxanim::detail {
 
-bool FrameDecoder::select(int32_t number, qxtool::FrameInfo &frame, std::string &fault) {
+bool FrameDecoder::select(int32_t number, FrameInfo &frame, std::string &fault) {
     if (session_.selectFrame(number, frame)) return true;
     fault = "frame " + std::to_string(number) + " could not be selected";
     const std::string why = session_.fault();
@@ -13,15 +13,15 @@ bool FrameDecoder::select(int32_t number, qxtool::FrameInfo &frame, std::string 
     return false;
 }
 
-std::string FrameDecoder::pull(const qxtool::FrameInfo &frame, const BlockFrame *block, FrameLayer &layer) {
-    const qxtool::RowReport rows = qxtool::pullRows(session_, frame, {&layer}, [] {}, qxtool::pixelsTheDataCanMake(block));
+std::string FrameDecoder::pull(const FrameInfo &frame, const BlockFrame *block, FrameLayer &layer) {
+    const RowReport rows = pullRows(session_, frame, {&layer}, [] {}, pixelsTheDataCanMake(block));
     return damage(frame, block, rows);
 }
 
-std::string FrameDecoder::damage(const qxtool::FrameInfo &frame, const BlockFrame *block, const qxtool::RowReport &rows) {
+std::string FrameDecoder::damage(const FrameInfo &frame, const BlockFrame *block, const RowReport &rows) {
     const bool check = checkCodes_ && block != nullptr;
-    const qxtool::CodeCheck codes = check ? checker_.check(session_.input(), frame, *block) : qxtool::CodeCheck{};
-    return qxtool::frameDataProblem(frame, block, rows, codes);
+    const CodeCheck codes = check ? checker_.check(session_.input(), frame, *block) : CodeCheck{};
+    return frameDataProblem(frame, block, rows, codes);
 }
 
 void FrameDecoder::decode(int32_t number, const std::optional<BlockFrame> &block, int32_t canvasWidth,

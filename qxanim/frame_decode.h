@@ -17,13 +17,10 @@
 
 namespace qxanim::detail {
 
-using qxtool::BlockFrame;
-using qxtool::FrameLayer;
-using qxtool::GifSession;
 
 // A frame decoded onto the canvas, as one thread hands it to another.
 struct DecodedFrame {
-    qxtool::FrameInfo frame;         // the reader's
+    FrameInfo frame;         // the reader's
     std::optional<BlockFrame> block; // the walk's, when it reached the frame
     FrameLayer layer;                // clipped to the canvas
     std::string damage;              // what the frame lost; empty when whole
@@ -40,12 +37,12 @@ public:
     GifSession &session() { return session_; }
 
     // Selects frame `number`; false with `fault` in words.
-    bool select(int32_t number, qxtool::FrameInfo &frame, std::string &fault);
+    bool select(int32_t number, FrameInfo &frame, std::string &fault);
     // The rows of the frame just selected into `layer`, made for it: what
     // it lost, in words. A fault of the session is told by fault().
-    std::string pull(const qxtool::FrameInfo &frame, const BlockFrame *block, FrameLayer &layer);
+    std::string pull(const FrameInfo &frame, const BlockFrame *block, FrameLayer &layer);
     // What a frame whose rows were pulled lost, its codes checked here when asked.
-    std::string damage(const qxtool::FrameInfo &frame, const BlockFrame *block, const qxtool::RowReport &rows);
+    std::string damage(const FrameInfo &frame, const BlockFrame *block, const RowReport &rows);
     // A read error or a failed allocation of the session, in words; empty when none.
     std::string fault() const { return session_.fault(); }
 
@@ -56,7 +53,7 @@ public:
 private:
     GifSession &session_;
     const bool checkCodes_;
-    qxtool::CodeChecker checker_;
+    CodeChecker checker_;
 };
 
 } // namespace qxanim::detail

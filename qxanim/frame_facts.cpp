@@ -21,7 +21,7 @@ void putLe16(uint8_t *at, int32_t value) {
 
 } // namespace
 
-int descriptorFlags(qxtool::InputStream &input, const qxtool::BlockFrame &block) {
+int descriptorFlags(InputStream &input, const BlockFrame &block) {
     if (block.dataOffset < 0) return -1;
     // The separator and the descriptor's geometry, as the walk read them.
     uint8_t expected[1 + DESCRIPTOR_BYTES - 1];
@@ -48,23 +48,23 @@ int descriptorFlags(qxtool::InputStream &input, const qxtool::BlockFrame &block)
 namespace {
 
 // The control's facts, and the local table's.
-void addWalkFacts(FrameInfo &info, const qxtool::BlockFrame *block, qxtool::InputStream &input) {
+void addWalkFacts(qxanim::FrameInfo &info, const BlockFrame *block, InputStream &input) {
     if (block == nullptr) {
-        info.playedDelayMs = qxtool::playedDelayMs(0);
+        info.playedDelayMs = playedDelayMs(0);
         return;
     }
     const int flags = descriptorFlags(input, *block);
     info.localPalette = flags >= 0 && (flags & qxgif::COLOR_TABLE_FLAG) != 0;
     info.delayCs = block->control.delay;
-    info.playedDelayMs = qxtool::playedDelayMs(block->control.delay);
+    info.playedDelayMs = playedDelayMs(block->control.delay);
     info.disposal = block->control.disposal;
     info.transparent = block->control.transparent;
 }
 
 } // namespace
 
-FrameInfo frameFacts(const qxtool::FrameInfo &frame, const qxtool::BlockFrame *block, qxtool::InputStream &input) {
-    FrameInfo info;
+qxanim::FrameInfo frameFacts(const FrameInfo &frame, const BlockFrame *block, InputStream &input) {
+    qxanim::FrameInfo info;
     info.number = frame.number;
     info.left = frame.left;
     info.top = frame.top;
@@ -75,8 +75,8 @@ FrameInfo frameFacts(const qxtool::FrameInfo &frame, const qxtool::BlockFrame *b
     return info;
 }
 
-FrameInfo frameFacts(int32_t number, const qxtool::BlockFrame &block, qxtool::InputStream &input) {
-    FrameInfo info;
+qxanim::FrameInfo frameFacts(int32_t number, const BlockFrame &block, InputStream &input) {
+    qxanim::FrameInfo info;
     info.number = number;
     info.left = block.left;
     info.top = block.top;

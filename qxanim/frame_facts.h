@@ -13,13 +13,13 @@ namespace qxanim::detail {
 
 // `block` is null for a frame beyond the walk: no control, no local table
 // known. `input` holds the file's bytes.
-FrameInfo frameFacts(const qxtool::FrameInfo &frame, const qxtool::BlockFrame *block, qxtool::InputStream &input);
+qxanim::FrameInfo frameFacts(const FrameInfo &frame, const BlockFrame *block, InputStream &input);
 // The same from the walk and the file alone, without the reader: what
 // info() gives, which takes no frame from the reader session.
-FrameInfo frameFacts(int32_t number, const qxtool::BlockFrame &block, qxtool::InputStream &input);
+qxanim::FrameInfo frameFacts(int32_t number, const BlockFrame &block, InputStream &input);
 
 // The flags byte of the frame's image descriptor; -1 when it is not found.
-int descriptorFlags(qxtool::InputStream &input, const qxtool::BlockFrame &block);
+int descriptorFlags(InputStream &input, const BlockFrame &block);
 
 } // namespace qxanim::detail
 

@@ -5,7 +5,7 @@
 
 #include "packed_pixel.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 void FrameLayer::make(const FrameInfo &frame, int32_t screenWidth, int32_t screenHeight) {
     frame_ = frame;
@@ -35,4 +35,4 @@ int64_t FrameLayer::paintedPixels(int transparent) const {
     return painted;
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

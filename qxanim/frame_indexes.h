@@ -10,7 +10,7 @@
 #include "row_capture.h"
 #include "reader_run.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 class FrameLayer : public RowSink {
 public:
@@ -36,6 +36,6 @@ private:
     std::vector<uint8_t> present_;
 };
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <limits>
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 // One bound at `text[at]`: digits, or '-' and digits; advances `at`.
@@ -130,4 +130,4 @@ std::string FrameNumbers::text() const {
     return text;
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

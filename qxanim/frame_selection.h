@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace qxtool {
+namespace qxanim::detail {
 
 // A frame number as written: K from the start, or K from the end.
 struct FrameBound {
@@ -84,6 +84,6 @@ private:
     int32_t last_ = 0;
 };
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

@@ -3,7 +3,7 @@
 
 #include "block_walk.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 // Delays up to this many hundredths are played as PLAYED_SHORT_DELAY_CS.
@@ -21,4 +21,4 @@ int64_t playCount(int loopCount) {
     return loopCount == 0 ? PLAYS_FOREVER : int64_t(loopCount) + 1;
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

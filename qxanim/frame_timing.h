@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace qxtool {
+namespace qxanim::detail {
 
 constexpr int32_t MS_PER_CENTISECOND = 10;
 // Plays of an animation that never stops, as WebP and APNG write it.
@@ -22,6 +22,6 @@ inline int32_t playedDelayMs(int32_t storedCs) { return playedDelayCs(storedCs) 
 // the file has none): PLAYS_FOREVER, or at least 1.
 int64_t playCount(int loopCount);
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

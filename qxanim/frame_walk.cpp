@@ -7,12 +7,12 @@ namespace qxanim::detail {
 
 FileWalk walkFile(InputStream &input, const ChainRepair &repair) {
     FileWalk file;
-    qxtool::GifBlockWalk walk(input, repair);
+    GifBlockWalk walk(input, repair);
     BlockFrame f;
     while (walk.nextFrame(f)) {
         file.right = std::max<int64_t>(file.right, int64_t(f.left) + f.width);
         file.bottom = std::max<int64_t>(file.bottom, int64_t(f.top) + f.height);
-        file.restores = file.restores || f.control.disposal == qxtool::DISPOSE_TO_PREVIOUS;
+        file.restores = file.restores || f.control.disposal == DISPOSE_TO_PREVIOUS;
     }
     file.facts = walk.facts();
     file.frames = walk.framesWalked();
@@ -26,7 +26,7 @@ FrameWalk::~FrameWalk() = default;
 const BlockFrame *FrameWalk::at(int32_t number) {
     if (number < 1) return nullptr;
     if (walk_ == nullptr || number < number_) {
-        walk_ = std::make_unique<qxtool::GifBlockWalk>(input_, repair_);
+        walk_ = std::make_unique<GifBlockWalk>(input_, repair_);
         number_ = 0;
         over_ = false;
     }

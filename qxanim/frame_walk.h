@@ -13,10 +13,6 @@
 
 namespace qxanim::detail {
 
-using qxtool::BlockFrame;
-using qxtool::ChainRepair;
-using qxtool::GifBlocks;
-using qxtool::InputStream;
 
 struct FileWalk {
     GifBlocks facts;               // everything but the frames
@@ -38,7 +34,7 @@ public:
 private:
     InputStream &input_;
     ChainRepair repair_;
-    std::unique_ptr<qxtool::GifBlockWalk> walk_;
+    std::unique_ptr<GifBlockWalk> walk_;
     BlockFrame frame_;
     int32_t number_ = 0; // the frame in frame_; 0 before the first
     bool over_ = false;

@@ -10,9 +10,9 @@ constexpr uint8_t OPAQUE = 255;
 
 } // namespace
 
-bool IndexedScreen::make(const qxtool::ScreenCanvas &canvas) {
+bool IndexedScreen::make(const ScreenCanvas &canvas) {
     const int32_t width = canvas.width(), height = canvas.height();
-    qxtool::RgbaPalette colours;
+    RgbaPalette colours;
     for (int32_t y = 0; y < height; ++y)
         if (!colours.add(canvas.row(y), size_t(width))) return false;
     colours.finish();

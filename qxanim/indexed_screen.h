@@ -13,7 +13,7 @@ namespace qxanim::detail {
 class IndexedScreen {
 public:
     // False when the screen has more colours: then nothing here is of use.
-    bool make(const qxtool::ScreenCanvas &canvas);
+    bool make(const ScreenCanvas &canvas);
     const uint8_t *indexes() const { return indexes_.data(); }
     const uint8_t *palette() const { return palette_.data(); } // red, green, blue, alpha per entry
     int entries() const { return int(palette_.size() / 4); }

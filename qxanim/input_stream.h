@@ -6,11 +6,11 @@
 
 #include "plain_stream.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 using host::STDIN_NAME;
 using InputStream = host::PlainStream;
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

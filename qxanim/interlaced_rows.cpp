@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 using qxgif::INTERLACE_PASS_COUNT;
@@ -171,4 +171,4 @@ bool InterlacedRows::pull(GifSession &first, const FrameInfo &frame, const std::
     return Frame(*this, first, frame).run(sinks, rowDone, report);
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

@@ -23,7 +23,7 @@
 #include "gif_format.h"
 #include "reader_run.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 class InterlacedRows {
 public:
@@ -50,6 +50,6 @@ private:
     std::string why_;
 };
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qxtool {
+namespace qxanim::detail {
 
 // Palette index of pixel x of a packed row.
 inline uint8_t packedPixel(const uint8_t *row, int32_t bitsPerPixel, int64_t x) {
@@ -16,6 +16,6 @@ inline uint8_t packedPixel(const uint8_t *row, int32_t bitsPerPixel, int64_t x) 
     }
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

@@ -7,7 +7,7 @@
 #include "chain_repair.h"
 #include "block_walk.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 // Interlaced frames report this layout in their image object.
@@ -160,4 +160,4 @@ std::string GifSession::fault() const {
     return "";
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

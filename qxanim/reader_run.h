@@ -17,7 +17,7 @@
 #include "refusal.h"
 #include "cut_file_view.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 struct Screen {
     int32_t width = 0, height = 0;
@@ -107,6 +107,6 @@ private:
     ChainRepair repair_;
 };
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 // The reader writes this at SrcInfo.infoKind once the signature and the
@@ -44,4 +44,4 @@ Refusal diagnoseRefusal(InputStream &input, const host::PlainServices &services,
     return Refusal::ColourTableCut;
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

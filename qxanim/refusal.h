@@ -9,7 +9,7 @@
 #include "plain_services.h"
 #include "qxgifrdr.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 enum class Refusal { None, CannotRead, NotGif, ColourTableCut, NoFrame, OutOfMemory };
 
@@ -28,6 +28,6 @@ bool allocationFailed(const host::PlainServices &services);
 // not begin with "GIF", else the global colour table was cut short.
 Refusal diagnoseRefusal(InputStream &input, const host::PlainServices &services, const SrcInfo &info);
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

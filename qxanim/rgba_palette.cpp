@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numeric>
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 constexpr size_t RGBA_BYTES = 4;
@@ -128,4 +128,4 @@ void RgbaPalette::indexRow(const uint8_t *rgba, int32_t width, uint8_t *indexes)
     }
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

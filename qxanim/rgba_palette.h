@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qxtool {
+namespace qxanim::detail {
 
 class RgbaPalette {
 public:
@@ -46,6 +46,6 @@ private:
     std::vector<uint32_t> colours_;        // the RGBA bytes of each entry, as one word
 };
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

@@ -7,7 +7,7 @@
 #include "gif_format.h"
 #include "lzw_tables.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 using qxgif::INTERLACE_PASS_COUNT;
@@ -269,4 +269,4 @@ std::string missingRowsText(const FrameInfo &frame, const std::vector<int32_t> &
     return text;
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

@@ -16,7 +16,7 @@
 
 #include "reader_run.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 class RowSink {
 public:
@@ -72,6 +72,6 @@ int64_t deliveryPosition(const FrameInfo &frame, int32_t row);
 // missing", or, for an interlaced frame, how many and from which pass.
 std::string missingRowsText(const FrameInfo &frame, const std::vector<int32_t> &missing);
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

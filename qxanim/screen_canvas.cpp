@@ -6,7 +6,7 @@
 #include <iterator>
 
 
-namespace qxtool {
+namespace qxanim::detail {
 namespace {
 
 constexpr int RGBA_BYTES = 4;
@@ -73,4 +73,4 @@ void ScreenCanvas::dispose(const FrameInfo &frame, const FrameControl &control) 
         std::memset(rgba_.data() + size_t(y * width_ + x0) * RGBA_BYTES, 0, size_t(x1 - x0) * RGBA_BYTES);
 }
 
-} // namespace qxtool
+} // namespace qxanim::detail

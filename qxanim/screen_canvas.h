@@ -13,7 +13,7 @@
 #include "block_walk.h"
 #include "reader_run.h"
 
-namespace qxtool {
+namespace qxanim::detail {
 
 class ScreenCanvas {
 public:
@@ -48,6 +48,6 @@ private:
     std::vector<uint8_t> saved_; // the screen before the frame, for DISPOSE_TO_PREVIOUS
 };
 
-} // namespace qxtool
+} // namespace qxanim::detail
 
 #endif

@@ -37,11 +37,11 @@ gifw::Bytes framesGif(const std::vector<Kind> &kinds, bool cutLast) {
 }
 
 std::vector<int32_t> candidates(const gifw::Bytes &bytes, int32_t wanted) {
-    qxtool::InputStream input;
+    qxanim::detail::InputStream input;
     input.openMemory(bytes.data(), bytes.size());
-    qxtool::GifBlockWalk walk(input);
+    qxanim::detail::GifBlockWalk walk(input);
     std::vector<int32_t> numbers;
-    for (const qxtool::StartCandidate &c : qxtool::startCandidates(walk, 10, 8, wanted)) numbers.push_back(c.number);
+    for (const qxanim::detail::StartCandidate &c : qxanim::detail::startCandidates(walk, 10, 8, wanted)) numbers.push_back(c.number);
     return numbers;
 }
 
@@ -58,7 +58,7 @@ TEST(CoalesceOrigin, TheWalkNamesTheFramesThatMayPaintTheWholeScreen) {
 TEST(CoalesceOrigin, TheLatest16AreKept) {
     const gifw::Bytes bytes = framesGif(std::vector<Kind>(40, Covers), false);
     const std::vector<int32_t> kept = candidates(bytes, 30);
-    ASSERT_EQ(kept.size(), qxtool::MAX_START_CANDIDATES);
+    ASSERT_EQ(kept.size(), qxanim::detail::MAX_START_CANDIDATES);
     EXPECT_EQ(kept.front(), 30);
     EXPECT_EQ(kept.back(), 15);
 }

@@ -32,18 +32,18 @@ struct Decoded {
 };
 
 Decoded decodeFrame(const gifw::Bytes &bytes, int32_t number, bool checkCodes = true) {
-    qxtool::InputStream input;
+    qxanim::detail::InputStream input;
     input.openMemory(bytes.data(), bytes.size());
-    qxtool::GifSession session(input, false);
+    qxanim::detail::GifSession session(input, false);
     Decoded d;
     d.opened = session.opened();
     if (!d.opened) return d;
-    qxtool::InputStream walkInput;
+    qxanim::detail::InputStream walkInput;
     walkInput.openSame(input);
     qxanim::detail::FrameWalk walk(walkInput, session.repair());
-    const qxtool::BlockFrame *block = walk.at(number);
+    const qxanim::detail::BlockFrame *block = walk.at(number);
     qxanim::detail::FrameDecoder decoder(session, checkCodes);
-    decoder.decode(number, block ? std::optional<qxtool::BlockFrame>(*block) : std::nullopt, WIDTH, HEIGHT, d.frame);
+    decoder.decode(number, block ? std::optional<qxanim::detail::BlockFrame>(*block) : std::nullopt, WIDTH, HEIGHT, d.frame);
     return d;
 }
 
@@ -99,9 +99,9 @@ TEST(FrameDecode, DamageIsSaidInQxgifsWords) {
 // same rows, each the frame's own.
 TEST(FrameDecode, AFrameIsTheSameWhateverWasDecodedBefore) {
     const tooltest::EightFrames e = tooltest::eightFrames();
-    qxtool::InputStream input;
+    qxanim::detail::InputStream input;
     input.openMemory(e.bytes.data(), e.bytes.size());
-    qxtool::GifSession session(input, false);
+    qxanim::detail::GifSession session(input, false);
     ASSERT_TRUE(session.opened());
     qxanim::detail::FrameDecoder decoder(session, true);
     for (const std::vector<int32_t> &before : std::vector<std::vector<int32_t>>{{}, {7}, {1, 2, 3}}) {

@@ -71,7 +71,7 @@ TEST(FrameFacts, InfoIsWhatQxgifsInfoSays) {
             EXPECT_EQ(info.delayCs, f["delayCs"].is_null() ? 0 : f["delayCs"].get<int>()); // no control: none stored
             EXPECT_EQ(info.playedDelayMs, f["playedDelayMs"]);
             const json &control = f["control"];
-            EXPECT_EQ(qxtool::disposalName(info.disposal), control.is_null() ? "unspecified" : control["disposal"].get<std::string>());
+            EXPECT_EQ(qxanim::detail::disposalName(info.disposal), control.is_null() ? "unspecified" : control["disposal"].get<std::string>());
             EXPECT_EQ(info.transparent, control.is_null() || control["transparentIndex"].is_null()
                                             ? qxanim::NO_TRANSPARENCY
                                             : control["transparentIndex"].get<int>());
@@ -127,10 +127,10 @@ TEST(FrameFacts, TheDescriptorIsFoundBeforeATableOfAnySize) {
         if (entries > 0) f.localTable = gifw::testPalette(entries);
         f.pixels = tooltest::patternPixels(9, 7, entries > 0 ? std::min(entries, 4) : 4, 1);
         const gifw::Bytes bytes = b.frame(f).trailer().build();
-        qxtool::InputStream input;
+        qxanim::detail::InputStream input;
         input.openMemory(bytes.data(), bytes.size());
-        qxtool::GifBlockWalk walk(input);
-        qxtool::BlockFrame block;
+        qxanim::detail::GifBlockWalk walk(input);
+        qxanim::detail::BlockFrame block;
         ASSERT_TRUE(walk.nextFrame(block));
         const qxanim::FrameInfo info = qxanim::detail::frameFacts(1, block, input);
         EXPECT_EQ(info.localPalette, entries > 0);

@@ -11,15 +11,15 @@
 
 namespace {
 
-std::vector<qxtool::BlockFrame> straightWalk(qxtool::InputStream &input) {
-    qxtool::GifBlockWalk walk(input);
-    std::vector<qxtool::BlockFrame> frames;
-    qxtool::BlockFrame f;
+std::vector<qxanim::detail::BlockFrame> straightWalk(qxanim::detail::InputStream &input) {
+    qxanim::detail::GifBlockWalk walk(input);
+    std::vector<qxanim::detail::BlockFrame> frames;
+    qxanim::detail::BlockFrame f;
     while (walk.nextFrame(f)) frames.push_back(f);
     return frames;
 }
 
-bool sameRecord(const qxtool::BlockFrame &a, const qxtool::BlockFrame &b) {
+bool sameRecord(const qxanim::detail::BlockFrame &a, const qxanim::detail::BlockFrame &b) {
     return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height && a.dataOffset == b.dataOffset &&
            a.dataBytes == b.dataBytes && a.dataCut == b.dataCut && a.control.delay == b.control.delay &&
            a.control.disposal == b.control.disposal && a.control.transparent == b.control.transparent;
@@ -29,13 +29,13 @@ bool sameRecord(const qxtool::BlockFrame &a, const qxtool::BlockFrame &b) {
 
 TEST(FrameWalk, TheCursorGivesEachFramesRecordHoweverItMoves) {
     const tooltest::EightFrames e = tooltest::eightFrames();
-    qxtool::InputStream input;
+    qxanim::detail::InputStream input;
     input.openMemory(e.bytes.data(), e.bytes.size());
-    const std::vector<qxtool::BlockFrame> frames = straightWalk(input);
+    const std::vector<qxanim::detail::BlockFrame> frames = straightWalk(input);
     ASSERT_EQ(frames.size(), 8u);
     qxanim::detail::FrameWalk walk(input, {});
     for (int32_t n : {1, 2, 2, 5, 3, 8, 1, 7, 4}) {
-        const qxtool::BlockFrame *f = walk.at(n);
+        const qxanim::detail::BlockFrame *f = walk.at(n);
         ASSERT_NE(f, nullptr) << n;
         EXPECT_TRUE(sameRecord(*f, frames[size_t(n - 1)])) << n;
         EXPECT_EQ(f->control.delay, 10 * n);
@@ -47,7 +47,7 @@ TEST(FrameWalk, TheCursorGivesEachFramesRecordHoweverItMoves) {
 
 TEST(FrameWalk, TheWalkAtTheStartFindsTheExtentAndTheRestoringFrames) {
     const tooltest::Fixture d = tooltest::disposalAnimationGif(); // frame 3 restores; frame 4 reaches (11, 8)
-    qxtool::InputStream input;
+    qxanim::detail::InputStream input;
     input.openMemory(d.bytes.data(), d.bytes.size());
     const qxanim::detail::FileWalk file = qxanim::detail::walkFile(input, {});
     EXPECT_EQ(file.frames, 5);

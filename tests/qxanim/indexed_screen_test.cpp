@@ -43,33 +43,33 @@ TEST(IndexedScreen, IndexedFramesAreTheRgbaFrames) {
 
 TEST(IndexedScreen, MoreThan256ColoursAreNotIndexes) {
     // 17 x 16 pixels of 256 colours, then one pixel of another drawn over.
-    qxtool::ScreenCanvas canvas(17, 16);
-    qxtool::FrameInfo frame;
+    qxanim::detail::ScreenCanvas canvas(17, 16);
+    qxanim::detail::FrameInfo frame;
     frame.width = 17;
     frame.height = 16;
     frame.bitsPerPixel = 8;
     for (int i = 0; i < 256; ++i) frame.palette.insert(frame.palette.end(), {uint8_t(i), uint8_t(255 - i), 7});
-    qxtool::FrameLayer layer;
+    qxanim::detail::FrameLayer layer;
     layer.make(frame, 17, 16);
     std::vector<uint8_t> row(17);
     for (int32_t y = 0; y < 16; ++y) {
         for (int32_t x = 0; x < 17; ++x) row[size_t(x)] = uint8_t(y * 17 + x);
         layer.row(y, row.data(), false);
     }
-    canvas.draw(layer, qxtool::NO_TRANSPARENCY);
+    canvas.draw(layer, qxanim::NO_TRANSPARENCY);
     qxanim::detail::IndexedScreen indexed;
     ASSERT_TRUE(indexed.make(canvas));
     EXPECT_EQ(indexed.entries(), 256);
-    qxtool::FrameInfo dot;
+    qxanim::detail::FrameInfo dot;
     dot.left = 16;
     dot.top = 15;
     dot.width = dot.height = 1;
     dot.bitsPerPixel = 8;
     dot.palette = {1, 2, 3};
-    qxtool::FrameLayer dotLayer;
+    qxanim::detail::FrameLayer dotLayer;
     dotLayer.make(dot, 17, 16);
     const uint8_t zero = 0;
     dotLayer.row(0, &zero, false);
-    canvas.draw(dotLayer, qxtool::NO_TRANSPARENCY);
+    canvas.draw(dotLayer, qxanim::NO_TRANSPARENCY);
     EXPECT_FALSE(indexed.make(canvas));
 }

@@ -70,14 +70,14 @@ TEST(ReadAhead, ThreadsGiveWhatOneThreadGives) {
 // while frames 2 to 4 were decoding or decoded, then from 2 again.
 TEST(ReadAhead, HandsFramesOutInOrderAndDropsThemWhenTheCallerGoesElsewhere) {
     const tooltest::EightFrames e = tooltest::eightFrames();
-    qxtool::InputStream bytes;
+    qxanim::detail::InputStream bytes;
     bytes.openMemory(e.bytes.data(), e.bytes.size());
-    qxtool::GifSession first(bytes, false);
+    qxanim::detail::GifSession first(bytes, false);
     ASSERT_TRUE(first.opened());
     std::vector<int32_t> asked;
     qxanim::detail::ReadAhead ahead(first, 3, true, 24, 20, [&](int32_t n) {
         asked.push_back(n);
-        return std::optional<qxtool::BlockFrame>();
+        return std::optional<qxanim::detail::BlockFrame>();
     });
     const auto takeFrame = [&](int32_t n) {
         EXPECT_TRUE(ahead.next(n));

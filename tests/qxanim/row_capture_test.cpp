@@ -10,7 +10,7 @@
 
 namespace {
 
-class FewRows : public qxtool::RowSink {
+class FewRows : public qxanim::detail::RowSink {
 public:
     explicit FewRows(int wanted) : wanted_(wanted) {}
     void row(int32_t number, const uint8_t *, bool) override { rows.push_back(number); }
@@ -38,19 +38,19 @@ TEST(RowCapture, APullEndsWhenItsSinksAreDone) {
     for (bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced);
         const gifw::Bytes bytes = tallGif(interlaced);
-        qxtool::InputStream input;
+        qxanim::detail::InputStream input;
         input.openMemory(bytes.data(), bytes.size());
-        qxtool::GifSession session(input, false);
-        qxtool::FrameInfo frame;
+        qxanim::detail::GifSession session(input, false);
+        qxanim::detail::FrameInfo frame;
         ASSERT_TRUE(session.nextFrame(frame));
         FewRows sink(5);
         int calls = 0;
-        qxtool::RowReport report;
+        qxanim::detail::RowReport report;
         if (interlaced) {
-            qxtool::InterlacedRows rows;
+            qxanim::detail::InterlacedRows rows;
             ASSERT_TRUE(rows.pull(session, frame, {&sink}, [&] { ++calls; }, report));
         } else {
-            report = qxtool::pullRows(session, frame, {&sink}, [&] { ++calls; });
+            report = qxanim::detail::pullRows(session, frame, {&sink}, [&] { ++calls; });
         }
         EXPECT_EQ(sink.rows, (std::vector<int32_t>{0, 1, 2, 3, 4}));
         EXPECT_EQ(calls, 5); // of 200

@@ -13,6 +13,7 @@
 
 #include "block_walk.h"
 #include "input_stream.h"
+#include "units.h"
 
 namespace fs = std::filesystem;
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "reader_run.h"
+#include "units.h"
 #include "tool/fixtures.h"
 #include "tool/png_read.h"
 #include "tool/tool_run.h"

@@ -22,6 +22,7 @@
 #include "reader_run.h"
 #include "part_files.h"
 #include "screen_canvas.h"
+#include "units.h"
 
 namespace qxtool {
 

@@ -10,6 +10,7 @@
 #include "output_names.h"
 #include "png_file.h"
 #include "frame_selection.h"
+#include "units.h"
 
 namespace qxtool {
 

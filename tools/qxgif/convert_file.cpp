@@ -23,6 +23,7 @@
 #include "ordered_pipeline.h"
 #include "png_file.h"
 #include "screen_canvas.h"
+#include "units.h"
 
 namespace qxtool {
 namespace {

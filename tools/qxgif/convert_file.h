@@ -10,6 +10,7 @@
 #include "animation_settings.h"
 #include "console.h"
 #include "frame_selection.h"
+#include "units.h"
 #include "frame_sheet.h"
 #include "output_names.h"
 #include "part_files.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "packed_pixel.h"
+#include "units.h"
 
 namespace qxtool {
 namespace {

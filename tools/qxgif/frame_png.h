@@ -12,6 +12,7 @@
 #include "png_file.h"
 #include "rgba_palette.h"
 #include "screen_canvas.h"
+#include "units.h"
 
 namespace qxtool {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "packed_pixel.h"
+#include "units.h"
 
 namespace qxtool {
 namespace {

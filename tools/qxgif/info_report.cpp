@@ -7,6 +7,7 @@
 
 #include "frame_damage.h"
 #include "frame_timing.h"
+#include "units.h"
 
 namespace qxtool {
 namespace {

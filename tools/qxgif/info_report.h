@@ -16,6 +16,7 @@
 #include "frame_selection.h"
 #include "block_walk.h"
 #include "reader_run.h"
+#include "units.h"
 #include "json_writer.h"
 
 namespace qxtool {
