@@ -20,10 +20,6 @@ namespace qxanim::detail {
 
 using RowFunction = std::function<bool(int32_t y, const uint8_t *indexes, bool reached)>;
 
-// Interlaced frames of up to this many bytes are held, as one decode is
-// quicker than the four sources' two.
-constexpr int64_t MAX_HELD_INTERLACED_BYTES = int64_t(16) << 20;
-
 struct RowsOutcome {
     RowReport report;
     bool stopped = false; // the function said stop before the last row

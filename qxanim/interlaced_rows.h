@@ -25,6 +25,11 @@
 
 namespace qxanim::detail {
 
+// Interlaced frames of up to this many bytes of rows are held whole and
+// handed out in order, as one decode is quicker than the four sources'
+// two; larger ones go through the sources, row by row.
+constexpr int64_t MAX_HELD_INTERLACED_BYTES = int64_t(16) << 20;
+
 class InterlacedRows {
 public:
     InterlacedRows();
