@@ -7,6 +7,7 @@
 #include "coalesce_origin.h"
 #include "frame_facts.h"
 #include "frame_timing.h"
+#include "screen_canvas.h"
 
 namespace qxanim::detail {
 namespace {
@@ -57,20 +58,14 @@ Status AnimationReader::start() {
     const Screen &stored = session_->screen();
     screen_.storedWidth = stored.width;
     screen_.storedHeight = stored.height;
-    screen_.width = stored.width;
-    screen_.height = stored.height;
-    // A screen without pixels is grown to the frames' extent, as
-    // ImageMagick and Pillow show such files; a frame outside a screen
-    // that has pixels is cut, as browsers cut it.
-    if (stored.width <= 0 || stored.height <= 0) {
-        screen_.width = int32_t(std::max<int64_t>(stored.width, file_.right));
-        screen_.height = int32_t(std::max<int64_t>(stored.height, file_.bottom));
-        if (screen_.width != stored.width || screen_.height != stored.height) {
-            notes_.add(Note::Kind::warning, 0,
-                       "the logical screen of " + sizeText(stored.width, stored.height) +
-                           " pixels does not show every frame; frames are shown on " +
-                           sizeText(screen_.width, screen_.height) + ", the frames' extent");
-        }
+    const CanvasSize canvas = canvasSize(stored.width, stored.height, file_.right, file_.bottom);
+    screen_.width = int32_t(canvas.width);
+    screen_.height = int32_t(canvas.height);
+    if (screen_.width != stored.width || screen_.height != stored.height) {
+        notes_.add(Note::Kind::warning, 0,
+                   "the logical screen of " + sizeText(stored.width, stored.height) +
+                       " pixels does not show every frame; frames are shown on " + sizeText(screen_.width, screen_.height) +
+                       ", the frames' extent");
     }
     screen_.frameCount = stored.frameCount;
     screen_.loopCount = file_.facts.loopCount;

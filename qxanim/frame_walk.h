@@ -1,5 +1,6 @@
-// The block walk as an animation reads it: once at the start, for what the
-// file says beyond its frames and the frames' extent; then as a cursor that
+// The block walk as a reading of a whole file takes it: once at the start,
+// for what the file says beyond its frames, and what a canvas and a sheet
+// need of all of them; then as a cursor that
 // gives a frame's record by number, going on from where it is for a later
 // frame and starting again for an earlier one. Nothing is kept per frame.
 #ifndef QXANIM_FRAME_WALK_H
@@ -15,10 +16,11 @@ namespace qxanim::detail {
 
 
 struct FileWalk {
-    GifBlocks facts;               // everything but the frames
-    int32_t frames = 0;            // frames walked
-    int64_t right = 0, bottom = 0; // the frames' extent
-    bool restores = false;         // a frame is disposed of to the screen before it
+    GifBlocks facts;                 // everything but the frames and the texts
+    int32_t frames = 0;              // frames walked
+    int64_t right = 0, bottom = 0;   // the frames' extent on the screen
+    int64_t widest = 0, tallest = 0; // of every frame
+    bool restores = false;           // a frame is disposed of to the screen before it
 };
 
 FileWalk walkFile(InputStream &input, const ChainRepair &repair);

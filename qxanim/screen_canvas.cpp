@@ -15,6 +15,11 @@ constexpr size_t INDEXES = 256; // a pixel is one byte
 
 } // namespace
 
+CanvasSize canvasSize(int64_t screenWidth, int64_t screenHeight, int64_t right, int64_t bottom) {
+    if (screenWidth > 0 && screenHeight > 0) return {screenWidth, screenHeight};
+    return {std::max(screenWidth, right), std::max(screenHeight, bottom)};
+}
+
 ScreenCanvas::ScreenCanvas(int32_t width, int32_t height)
     : width_(width), height_(height), rgba_(size_t(width) * size_t(height) * RGBA_BYTES, 0) {}
 

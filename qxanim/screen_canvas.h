@@ -15,6 +15,16 @@
 
 namespace qxanim::detail {
 
+struct CanvasSize {
+    int64_t width = 0, height = 0;
+};
+
+// The canvas a logical screen is drawn on: the screen, grown to the
+// frames' extent (`right`, `bottom`) when it has no pixels, as ImageMagick
+// and Pillow show such files; a frame partly or wholly outside a screen
+// that has pixels is cut, as browsers and Pillow cut it.
+CanvasSize canvasSize(int64_t screenWidth, int64_t screenHeight, int64_t right, int64_t bottom);
+
 class ScreenCanvas {
 public:
     ScreenCanvas(int32_t width, int32_t height);

@@ -53,6 +53,8 @@ TEST(FrameWalk, TheWalkAtTheStartFindsTheExtentAndTheRestoringFrames) {
     EXPECT_EQ(file.frames, 5);
     EXPECT_EQ(file.right, 11);
     EXPECT_EQ(file.bottom, 8);
+    EXPECT_EQ(file.widest, 10);
+    EXPECT_EQ(file.tallest, 8);
     EXPECT_TRUE(file.restores);
     EXPECT_EQ(file.facts.loopCount, 3);
 
