@@ -119,12 +119,12 @@ Status AnimationReader::info(int32_t number, qxanim::FrameInfo &frame) {
         // The walk and the descriptor, not the reader: a row function may ask.
         const BlockFrame *block = walk_->at(number);
         if (block != nullptr) {
-            frame = frameFacts(number, *block, walkInput_);
+            frame = frameFacts(number, *block);
             return Status::ok;
         }
         FrameInfo f;
         const Status selected = select(number, f);
-        if (selected == Status::ok) frame = frameFacts(f, nullptr, walkInput_);
+        if (selected == Status::ok) frame = frameFacts(f, nullptr);
         return selected;
     });
 }
@@ -154,7 +154,7 @@ Status AnimationReader::stored(int32_t number, StoredFrame &frame) {
         const std::string fault = decoder_->fault();
         if (!fault.empty()) return fail(Status::failed, fault);
         notes_.frameDamage(number, damage);
-        frame.info = frameFacts(f, block, walkInput_);
+        frame.info = frameFacts(f, block);
         frame.indexes = storedLayer_.height() > 0 ? storedLayer_.indexes(0) : nullptr;
         frame.palette = storedLayer_.frame().palette.data();
         frame.paletteEntries = int(storedLayer_.frame().palette.size() / 3);
@@ -299,7 +299,7 @@ Status AnimationReader::drawDecoded(int32_t number, const DecodedFrame &decoded,
     coalesced_->draw(number, decoded.frame, decoded.layer, controlOf(decoded));
     notes_.frameDamage(number, decoded.damage);
     if (number != shown) return Status::ok;
-    shownFacts_ = frameFacts(decoded.frame, decoded.blockOrNull(), walkInput_);
+    shownFacts_ = frameFacts(decoded.frame, decoded.blockOrNull());
     shownDamage_ = decoded.damage;
     return Status::ok;
 }

@@ -245,7 +245,9 @@ private:
         frame.top = descriptor[2] | descriptor[3] << 8;
         frame.width = descriptor[4] | descriptor[5] << 8;
         frame.height = descriptor[6] | descriptor[7] << 8;
-        if (descriptor[8] & COLOR_TABLE_FLAG) at_ += tableBytes(descriptor[8]);
+        frame.localTable = (descriptor[8] & COLOR_TABLE_FLAG) != 0;
+        frame.interlaced = (descriptor[8] & qxgif::INTERLACE_FLAG) != 0;
+        if (frame.localTable) at_ += tableBytes(descriptor[8]);
         const int64_t dataOffset = at_;
         uint8_t minimumCodeSize = 0;
         if (at_ > input_.size() || !next(minimumCodeSize)) return cutBeforeData(frame);

@@ -32,6 +32,8 @@ struct BlockFrame {
     FrameControl control;
     int32_t left = 0, top = 0;     // from the image descriptor
     int32_t width = 0, height = 0;
+    bool localTable = false;       // the descriptor gives the frame a colour table of its own
+    bool interlaced = false;
     bool dataCut = false;          // the file ends inside the frame's image data
     int64_t dataOffset = -1;       // its minimum code size byte; -1 when the file ends before it
     int minimumCodeSize = -1;

@@ -6,20 +6,16 @@
 
 #include "block_walk.h"
 #include "reader_run.h"
-#include "input_stream.h"
 #include "qxanim/qxanim.h"
 
 namespace qxanim::detail {
 
 // `block` is null for a frame beyond the walk: no control, no local table
-// known. `input` holds the file's bytes.
-qxanim::FrameInfo frameFacts(const FrameInfo &frame, const BlockFrame *block, InputStream &input);
-// The same from the walk and the file alone, without the reader: what
-// info() gives, which takes no frame from the reader session.
-qxanim::FrameInfo frameFacts(int32_t number, const BlockFrame &block, InputStream &input);
-
-// The flags byte of the frame's image descriptor; -1 when it is not found.
-int descriptorFlags(InputStream &input, const BlockFrame &block);
+// known.
+qxanim::FrameInfo frameFacts(const FrameInfo &frame, const BlockFrame *block);
+// The same from the walk alone, without the reader: what info() gives,
+// which takes no frame from the reader session.
+qxanim::FrameInfo frameFacts(int32_t number, const BlockFrame &block);
 
 } // namespace qxanim::detail
 

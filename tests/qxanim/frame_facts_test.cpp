@@ -111,9 +111,10 @@ TEST(FrameFacts, InfoAgreesWithTheFramesAsStoredAndShown) {
     EXPECT_GT(local, 100);
 }
 
-// The descriptor found again from the data's offset, for tables of every
-// size and none.
-TEST(FrameFacts, TheDescriptorIsFoundBeforeATableOfAnySize) {
+// The descriptor's flags as the walk records them, for tables of every
+// size and none, interlaced or not, even where a table's last bytes look
+// like a descriptor of the frame without one.
+TEST(FrameFacts, TheWalkGivesTheDescriptorsFlags) {
     for (int entries : {0, 2, 4, 8, 16, 32, 64, 128, 256}) {
         SCOPED_TRACE(entries);
         gifw::GifBuilder b;
@@ -125,6 +126,13 @@ TEST(FrameFacts, TheDescriptorIsFoundBeforeATableOfAnySize) {
         f.height = 7;
         f.interlaced = entries == 64;
         if (entries > 0) f.localTable = gifw::testPalette(entries);
+        if (entries == 8) {
+            // The table's last 10 bytes: a separator, this frame's geometry, flags of no table.
+            f.localTable[4].b = 0x2C;
+            f.localTable[5] = {3, 0, 1};
+            f.localTable[6] = {0, 9, 0};
+            f.localTable[7] = {7, 0, 0};
+        }
         f.pixels = tooltest::patternPixels(9, 7, entries > 0 ? std::min(entries, 4) : 4, 1);
         const gifw::Bytes bytes = b.frame(f).trailer().build();
         qxanim::detail::InputStream input;
@@ -132,7 +140,7 @@ TEST(FrameFacts, TheDescriptorIsFoundBeforeATableOfAnySize) {
         qxanim::detail::GifBlockWalk walk(input);
         qxanim::detail::BlockFrame block;
         ASSERT_TRUE(walk.nextFrame(block));
-        const qxanim::FrameInfo info = qxanim::detail::frameFacts(1, block, input);
+        const qxanim::FrameInfo info = qxanim::detail::frameFacts(1, block);
         EXPECT_EQ(info.localPalette, entries > 0);
         EXPECT_EQ(info.interlaced, entries == 64);
         EXPECT_EQ(info.left, 3);
