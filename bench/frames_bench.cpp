@@ -33,7 +33,8 @@
 
 #include "console.h"
 #include "convert_file.h"
-#include "frame_list.h"
+#include "frame_selection.h"
+#include "units.h"
 #include "part_files.h"
 #include "support/gif_writer.h"
 

@@ -1,6 +1,7 @@
-# What lets another project find the installed library: a CMake package
-# (find_package(qxgifrdr CONFIG) gives qxgifrdr::qxgifrdr) and a pkg-config
-# file. Both are relocatable: the prefix is where they are found.
+# What lets another project find the installed libraries: a CMake package
+# (find_package(qxgifrdr CONFIG) gives qxgifrdr::qxgifrdr and, where it is
+# built, qxgifrdr::qxanim) and a pkg-config file for each. All are
+# relocatable: the prefix is where they are found.
 include(CMakePackageConfigHelpers)
 
 set(QXGIF_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/qxgifrdr")
@@ -21,6 +22,12 @@ string(REGEX REPLACE "/$" "" QXGIF_PKGCONFIG_TO_PREFIX "${QXGIF_PKGCONFIG_TO_PRE
 configure_file(cmake/qxgifrdr.pc.in "${PROJECT_BINARY_DIR}/qxgifrdr.pc.in" @ONLY)
 file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/qxgifrdr.pc" INPUT "${PROJECT_BINARY_DIR}/qxgifrdr.pc.in")
 install(FILES "${PROJECT_BINARY_DIR}/qxgifrdr.pc" DESTINATION "${QXGIF_PKGCONFIG_DIR}")
+# The animation library's, where it is built; it links the plug-in itself.
+if(TARGET qxanim)
+  configure_file(cmake/qxanim.pc.in "${PROJECT_BINARY_DIR}/qxanim.pc" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/qxanim.pc" DESTINATION "${QXGIF_PKGCONFIG_DIR}")
+  install(FILES docs/animation-api.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+endif()
 
 install(FILES LICENSE README.md CHANGELOG.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 

@@ -17,9 +17,10 @@
 
 #include "console.h"
 #include "convert_file.h"
-#include "frame_list.h"
-#include "gif_blocks.h"
+#include "frame_selection.h"
+#include "block_walk.h"
 #include "input_stream.h"
+#include "units.h"
 #include "info_report.h"
 #include "part_files.h"
 #include "tool_input.h"

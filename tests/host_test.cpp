@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "byte_source.h"
 #include "host.h"
 #include "support/gif_writer.h"
 #include "support/safe_run.h"
@@ -205,6 +207,60 @@ TEST(HostStream, PlainStreamsOpenedTheSameShareTheFile) {
     third.openMemory(nullptr, 0);
     std::remove(path.c_str());
 #endif
+}
+
+// A host program's own source: read in chunks as a file is, shared by the
+// streams opened the same, its errors kept in its words, and refused when
+// larger than the reader's offsets.
+class CountingSource : public host::ByteSource {
+public:
+    CountingSource(Bytes bytes, int64_t failFrom = -1, int64_t size = -1)
+        : bytes_(std::move(bytes)), failFrom_(failFrom), size_(size < 0 ? int64_t(bytes_.size()) : size) {}
+    int64_t size() const override { return size_; }
+    size_t readAt(int64_t offset, uint8_t *destination, size_t count, std::string &why) const override {
+        ++reads;
+        const int64_t end = failFrom_ >= 0 ? std::min<int64_t>(failFrom_, int64_t(bytes_.size())) : int64_t(bytes_.size());
+        const size_t got = offset >= end ? 0 : size_t(std::min<int64_t>(int64_t(count), end - offset));
+        std::copy_n(bytes_.begin() + std::ptrdiff_t(offset), got, destination);
+        if (got < count && failFrom_ >= 0 && why.empty()) why = "the source broke";
+        return got;
+    }
+    mutable int reads = 0;
+
+private:
+    Bytes bytes_;
+    int64_t failFrom_, size_;
+};
+
+TEST(HostStream, PlainStreamsOverAHostsOwnSource) {
+    Bytes bytes(150000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 5 + i / 253);
+    const auto source = std::make_shared<CountingSource>(bytes);
+    host::PlainStream first, second;
+    ASSERT_TRUE(first.openSource(source)) << first.openError();
+    EXPECT_EQ(first.size(), int64_t(bytes.size()));
+    EXPECT_EQ(first.memory(), nullptr);
+    second.openSame(first);
+    // Small reads of one chunk cost one read of the source.
+    uint8_t small[16];
+    for (int64_t at = 100; at < 1000; at += 16) ASSERT_EQ(first.readAt(at, small, sizeof small), sizeof small);
+    EXPECT_EQ(source->reads, 1);
+    Bytes got(100000);
+    ASSERT_EQ(second.readAt(40000, got.data(), got.size()), got.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + 40000));
+    ASSERT_EQ(second.read(small, 4), 4); // its own position: at the start, whatever first read
+    EXPECT_EQ(0, std::memcmp(small, bytes.data(), 4));
+
+    host::PlainStream broken;
+    ASSERT_TRUE(broken.openSource(std::make_shared<CountingSource>(bytes, 70000)));
+    EXPECT_EQ(broken.readAt(69990, got.data(), 20), 10u);
+    EXPECT_EQ(broken.readError(), "the source broke");
+
+    host::PlainStream huge, none;
+    EXPECT_FALSE(huge.openSource(std::make_shared<CountingSource>(bytes, -1, int64_t(1) << 31)));
+    EXPECT_NE(huge.openError().find("too large"), std::string::npos) << huge.openError();
+    EXPECT_FALSE(none.openSource(nullptr));
+    EXPECT_FALSE(none.openError().empty());
 }
 
 // --------------------------------------------------------------------------

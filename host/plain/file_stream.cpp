@@ -11,18 +11,12 @@ namespace host {
 bool PlainStream::openFile(const std::string &path) {
     reset();
     std::string why;
-    file_ = OpenFile::open(path, why);
-    if (file_ == nullptr) {
+    std::shared_ptr<const OpenFile> file = OpenFile::open(path, why);
+    if (file == nullptr) {
         openError_ = why;
         return false;
     }
-    size_ = file_->size();
-    chunk_.resize(STREAM_CHUNK_BYTES);
-    return true;
-}
-
-size_t PlainStream::readFile(int64_t offset, uint8_t *destination, size_t count) {
-    return file_->readAt(offset, destination, count, readError_);
+    return openSource(std::move(file));
 }
 
 std::vector<uint8_t> readFile(const std::string &path) {

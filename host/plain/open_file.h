@@ -10,22 +10,22 @@
 #include <memory>
 #include <string>
 
+#include "byte_source.h"
+
 namespace host {
 
-class OpenFile {
+class OpenFile : public ByteSource {
 public:
     // A regular file of at most the reader's offsets; null with `why` in
     // the system's words otherwise. Opening never waits: a FIFO with no
     // writer is refused at once, as any file that is not regular is.
     static std::shared_ptr<const OpenFile> open(const std::string &path, std::string &why);
-    ~OpenFile();
+    ~OpenFile() override;
     OpenFile(const OpenFile &) = delete;
     OpenFile &operator=(const OpenFile &) = delete;
 
-    int64_t size() const { return size_; }
-    // Up to `count` bytes from `offset`, as many as are there; on a read
-    // error, what came before it, with `why` set when it was empty.
-    size_t readAt(int64_t offset, uint8_t *destination, size_t count, std::string &why) const;
+    int64_t size() const override { return size_; }
+    size_t readAt(int64_t offset, uint8_t *destination, size_t count, std::string &why) const override;
 
 private:
     OpenFile(int descriptor, int64_t size) : descriptor_(descriptor), size_(size) {}

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "open_file.h"
+#include "byte_source.h"
 #include "stream_limits.h"
 
 namespace host {
@@ -14,7 +14,7 @@ PlainStream::PlainStream() { record_.bind(this); }
 PlainStream::~PlainStream() { reset(); }
 
 void PlainStream::reset() {
-    file_.reset();
+    source_.reset();
     data_ = nullptr;
     owned_.clear();
     size_ = 0;
@@ -36,30 +36,50 @@ void PlainStream::openMemory(const uint8_t *data, size_t size) {
     size_ = data != nullptr ? int64_t(size) : 0;
 }
 
+bool PlainStream::openSource(std::shared_ptr<const ByteSource> source) {
+    reset();
+    if (source == nullptr) {
+        openError_ = "no source of bytes";
+        return false;
+    }
+    if (source->size() > MAX_STREAM_BYTES) {
+        openError_ = tooLarge(source->size());
+        return false;
+    }
+    source_ = std::move(source);
+    size_ = std::max<int64_t>(source_->size(), 0);
+    chunk_.resize(STREAM_CHUNK_BYTES);
+    return true;
+}
+
 void PlainStream::openSame(const PlainStream &other) {
     reset();
-    file_ = other.file_;
+    source_ = other.source_;
     data_ = other.data_;
     size_ = other.size_;
-    if (file_ != nullptr) chunk_.resize(STREAM_CHUNK_BYTES);
+    if (source_ != nullptr) chunk_.resize(STREAM_CHUNK_BYTES);
 }
 
 size_t PlainStream::readAt(int64_t offset, uint8_t *destination, size_t count) {
     if (offset < 0 || offset >= size_ || count == 0 || destination == nullptr) return 0;
     count = size_t(std::min<int64_t>(int64_t(count), size_ - offset));
-    if (file_ == nullptr) {
+    if (source_ == nullptr) {
         std::memcpy(destination, data_ + offset, count);
         return count;
     }
     const bool inChunk = offset >= chunkStart_ && offset + int64_t(count) <= chunkStart_ + int64_t(chunkBytes_);
     if (!inChunk) {
-        if (count >= chunk_.size()) return readFile(offset, destination, count);
+        if (count >= chunk_.size()) return readSource(offset, destination, count);
         chunkStart_ = offset;
-        chunkBytes_ = readFile(offset, chunk_.data(), size_t(std::min<int64_t>(int64_t(chunk_.size()), size_ - offset)));
+        chunkBytes_ = readSource(offset, chunk_.data(), size_t(std::min<int64_t>(int64_t(chunk_.size()), size_ - offset)));
         count = std::min(count, chunkBytes_);
     }
     std::memcpy(destination, chunk_.data() + (offset - chunkStart_), count);
     return count;
+}
+
+size_t PlainStream::readSource(int64_t offset, uint8_t *destination, size_t count) {
+    return source_->readAt(offset, destination, count, readError_);
 }
 
 int32_t PlainStream::read(void *destination, int32_t count) {

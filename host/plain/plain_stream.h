@@ -1,5 +1,5 @@
-// The plain host's input stream: the bytes of a file, of memory or of
-// standard input, offered to the reader as a SrcStream and to the host
+// The plain host's input stream: the bytes of a file, of memory, of
+// standard input or of a host program's own source, offered to the reader as a SrcStream and to the host
 // itself by offset. It keeps what went wrong in the system's own words.
 #ifndef QXGIF_HOST_PLAIN_STREAM_H
 #define QXGIF_HOST_PLAIN_STREAM_H
@@ -15,7 +15,7 @@
 
 namespace host {
 
-class OpenFile;
+class ByteSource;
 
 // The name `-` stands for standard input.
 constexpr const char *STDIN_NAME = "-";
@@ -38,9 +38,12 @@ public:
     bool openStandardInput();
     // Over bytes that the caller keeps alive.
     void openMemory(const uint8_t *data, size_t size);
+    // Over a source's bytes, read in chunks as a file's are; false with
+    // openError() when there is none or it is larger than the reader reaches.
+    bool openSource(std::shared_ptr<const ByteSource> source);
     // Over the bytes `other` opened, at a position of its own: the same
-    // open file, or the same memory, which `other` then keeps alive. Any
-    // number of streams may read one file so on as many threads.
+    // open file or source, or the same memory, which `other` then keeps
+    // alive. Any number of streams may read one file so on as many threads.
     void openSame(const PlainStream &other);
     const std::string &openError() const { return openError_; }
 
@@ -61,15 +64,15 @@ public:
 
 private:
     void reset();
-    size_t readFile(int64_t offset, uint8_t *destination, size_t count);
+    size_t readSource(int64_t offset, uint8_t *destination, size_t count);
 
     StreamRecord<PlainStream> record_;
-    std::shared_ptr<const OpenFile> file_; // shared with the streams opened the same
+    std::shared_ptr<const ByteSource> source_; // a file or a host's source, shared with the streams opened the same
     const uint8_t *data_ = nullptr; // memory, or standard input's bytes in owned_
     std::vector<uint8_t> owned_;
     int64_t size_ = 0;
     int64_t position_ = 0;
-    // The last file chunk read, so the reader's small reads cost no system call.
+    // The last chunk read, so the reader's small reads cost no system call.
     std::vector<uint8_t> chunk_;
     int64_t chunkStart_ = 0;
     size_t chunkBytes_ = 0;

@@ -41,3 +41,23 @@ set(PROGRAM "${program}")
 set(SAMPLES "${SOURCE_DIR}/samples")
 set(EXPECTED "${SOURCE_DIR}/examples/expected_summary.txt")
 include("${SOURCE_DIR}/examples/check_summary.cmake")
+
+# The animation library's example, compiled the same way with the flags
+# pkg-config gives for qxanim, then run on the samples.
+if(QXANIM_INSTALLED AND NOT WINDOWS)
+  foreach(query IN ITEMS cflags libs)
+    execute_process(COMMAND "${PKG_CONFIG}" --${query} qxanim RESULT_VARIABLE status
+                    OUTPUT_VARIABLE qxanim_${query} ERROR_VARIABLE errors OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "pkg-config --${query} qxanim: ${errors}")
+    endif()
+    separate_arguments(qxanim_${query} UNIX_COMMAND "${qxanim_${query}}")
+  endforeach()
+  separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS} ${EXE_LINKER_FLAGS}")
+  set(program "${build}/frame_digest")
+  run_step("${CXX_COMPILER}" ${cxx_flags} -std=c++17 -Wall -Wextra -Wpedantic -Werror ${qxanim_cflags}
+           "${SOURCE_DIR}/examples/frame_digest.cpp" -o "${program}" ${qxanim_libs} "-Wl,-rpath,${PREFIX}/${LIBDIR}")
+  set(PROGRAM "${program}")
+  set(EXPECTED "${SOURCE_DIR}/examples/expected_digests.txt")
+  include("${SOURCE_DIR}/examples/check_digests.cmake")
+endif()

@@ -11,8 +11,9 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
-#include "gif_blocks.h"
+#include "block_walk.h"
 #include "input_stream.h"
+#include "units.h"
 
 namespace fs = std::filesystem;
 

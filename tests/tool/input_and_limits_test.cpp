@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gif_session.h"
+#include "reader_run.h"
+#include "units.h"
 #include "tool/fixtures.h"
 #include "tool/png_read.h"
 #include "tool/tool_run.h"

@@ -7,6 +7,7 @@
 
 #include "apng_file.h"
 #include "frame_timing.h"
+#include "units.h"
 #include "webp_animation.h"
 
 namespace qxtool {

@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "animation_settings.h"
-#include "gif_blocks.h"
-#include "gif_session.h"
+#include "block_walk.h"
+#include "reader_run.h"
 #include "part_files.h"
 #include "screen_canvas.h"
+#include "units.h"
 
 namespace qxtool {
 

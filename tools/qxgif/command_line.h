@@ -9,7 +9,8 @@
 #include "animation_settings.h"
 #include "output_names.h"
 #include "png_file.h"
-#include "frame_list.h"
+#include "frame_selection.h"
+#include "units.h"
 
 namespace qxtool {
 

@@ -12,6 +12,7 @@
 #include "console.h"
 #include "convert_file.h"
 #include "input_stream.h"
+#include "units.h"
 #include "output_names.h"
 #include "part_files.h"
 

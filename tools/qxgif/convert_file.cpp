@@ -11,18 +11,20 @@
 #include <vector>
 
 #include "animation_output.h"
-#include "coalesce_start.h"
-#include "frame_layer.h"
+#include "coalesce_origin.h"
+#include "frame_indexes.h"
 #include "frame_png.h"
-#include "frame_problems.h"
-#include "frame_rows.h"
-#include "gif_blocks.h"
-#include "gif_session.h"
+#include "frame_damage.h"
+#include "row_capture.h"
+#include "block_walk.h"
+#include "reader_run.h"
 #include "input_stream.h"
+#include "frame_walk.h"
 #include "interlaced_rows.h"
 #include "ordered_pipeline.h"
 #include "png_file.h"
 #include "screen_canvas.h"
+#include "units.h"
 
 namespace qxtool {
 namespace {
@@ -115,30 +117,6 @@ constexpr int LAYER_BYTES = 1; // a decoded frame's index per pixel of the scree
 // Why a plain frame was not written.
 enum class Skip { None, Empty, OverLimit, TooColourful };
 
-// What the canvas and the sheet need of the frames, from the first walk
-// of the blocks.
-struct FrameExtent {
-    int64_t right = 0, bottom = 0;   // of every frame on the screen
-    int64_t widest = 0, tallest = 0; // of every frame
-    bool restores = false;           // a frame disposes to the screen before it
-    int32_t frames = 0;              // walked
-};
-
-// The file's facts from one walk of its blocks, and the frames' extent.
-GifBlocks walkFacts(GifSession &session, FrameExtent &extent) {
-    GifBlockWalk walk(session.input(), session.repair(), BlockTexts::Drop);
-    BlockFrame f;
-    while (walk.nextFrame(f)) {
-        extent.right = std::max<int64_t>(extent.right, int64_t(f.left) + f.width);
-        extent.bottom = std::max<int64_t>(extent.bottom, int64_t(f.top) + f.height);
-        extent.widest = std::max<int64_t>(extent.widest, f.width);
-        extent.tallest = std::max<int64_t>(extent.tallest, f.height);
-        extent.restores = extent.restores || f.control.disposal == DISPOSE_TO_PREVIOUS;
-    }
-    extent.frames = walk.framesWalked();
-    return walk.facts();
-}
-
 // What one frame in flight holds between its steps.
 struct FrameSlot {
     FrameInfo frame;
@@ -177,9 +155,12 @@ public:
         workers_[0].session = std::make_unique<GifSession>(file_, settings_.pad);
         GifSession &session = *workers_[0].session;
         if (!session.opened()) return fail(session.refusalReason());
-        facts_ = walkFacts(session, extent_);
-        if (!facts_.problem.empty()) fail(facts_.problem);
-        if (!facts_.warning.empty()) console_.message(file_ + ": " + facts_.warning);
+        // The file's facts, and what the canvas and the sheet need of its
+        // frames, from one walk of its blocks.
+        walked_ = walkFile(session.input(), session.repair());
+        const GifBlocks &facts = walked_.facts;
+        if (!facts.problem.empty()) fail(facts.problem);
+        if (!facts.warning.empty()) console_.message(file_ + ": " + facts.warning);
         screen_ = session.screen();
         choice_ = chooseFrames(settings_.frames, screen_.frameCount);
         if (!choice_.absent.empty()) fail(absentFramesText(choice_.absent, screen_.frameCount));
@@ -356,7 +337,7 @@ private:
         screen.width = canvas_->width();
         screen.height = canvas_->height();
         screen.frameCount = int32_t(frames);
-        if (animation_->begin(animationPath(), screen, facts_.loopCount)) return true;
+        if (animation_->begin(animationPath(), screen, walked_.facts.loopCount)) return true;
         return cannotWriteAnimation();
     }
 
@@ -384,20 +365,16 @@ private:
     static int64_t dataPixels(const FrameSlot &slot) { return pixelsTheDataCanMake(blockOf(slot)); }
     static FrameControl controlOf(const FrameSlot &slot) { return slot.block ? slot.block->control : FrameControl{}; }
 
-    // The screen, grown to the frames' extent when it has no pixels (as
-    // ImageMagick and Pillow show such files); a frame partly or wholly
-    // outside a screen that has pixels is cut, as browsers and Pillow cut
-    // it. Held only within --max-memory, with every copy of its size: the
+    // The canvas (canvasSize: the screen, or the frames' extent when the
+    // screen has no pixels). Held only within --max-memory, with every copy
+    // of its size: the
     // screen kept for a disposal to previous, a decoded frame's indexes,
     // and what the animated file holds.
     // Refused before anything is allocated.
     bool makeCanvas(const Screen &screen) {
-        int64_t width = screen.width, height = screen.height;
-        const bool restores = extent_.restores;
-        if (width <= 0 || height <= 0) {
-            width = std::max(width, extent_.right);
-            height = std::max(height, extent_.bottom);
-        }
+        const CanvasSize size = canvasSize(screen.width, screen.height, walked_.right, walked_.bottom);
+        const int64_t width = size.width, height = size.height;
+        const bool restores = walked_.restores;
         if (width <= 0 || height <= 0) return fail("neither the logical screen nor its frames have pixels: nothing to coalesce");
         const std::string problem = animation_ ? animation_->sizeProblem(width, height) : "";
         if (!problem.empty()) return fail("cannot write " + animationPath() + ": " + problem);
@@ -425,10 +402,10 @@ private:
     // sizes in the file (or the canvas, when coalescing).
     void makeSheet(size_t cells) {
         int64_t maxWidth = canvas_ ? canvas_->width() : screen_.width, maxHeight = canvas_ ? canvas_->height() : screen_.height;
-        if (!canvas_ && extent_.frames > 0) {
+        if (!canvas_ && walked_.frames > 0) {
             const int64_t pad = settings_.pad ? MAX_PAD_COLUMNS : 0;
-            maxWidth = std::max<int64_t>(1, extent_.widest + pad);
-            maxHeight = std::max<int64_t>(1, extent_.tallest + pad);
+            maxWidth = std::max<int64_t>(1, walked_.widest + pad);
+            maxHeight = std::max<int64_t>(1, walked_.tallest + pad);
         }
         SheetLayout layout;
         if (!layoutSheet(int64_t(cells), maxWidth, maxHeight, settings_.cell, layout)) {
@@ -583,8 +560,7 @@ private:
     PartFiles &parts_;
     ConvertStats *stats_;
     std::vector<WorkerState> workers_; // one per thread; the first's session opens the file
-    GifBlocks facts_; // what the file says beyond its frames
-    FrameExtent extent_;
+    FileWalk walked_; // what the file says beyond its frames, and their extent
     Screen screen_;
     std::atomic<bool> ok_{true}; // failures may come from any worker
     FrameChoice choice_;           // the frames to write

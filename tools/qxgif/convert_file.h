@@ -9,7 +9,8 @@
 
 #include "animation_settings.h"
 #include "console.h"
-#include "frame_list.h"
+#include "frame_selection.h"
+#include "units.h"
 #include "frame_sheet.h"
 #include "output_names.h"
 #include "part_files.h"
@@ -25,9 +26,6 @@ constexpr int64_t DEFAULT_MAX_MEMORY = int64_t(512) << 20;
 // smaller ones as decompression bombs, and this keeps the 20000 x 20000
 // frames that only qxgif converts. 0 lifts the limit.
 constexpr int64_t DEFAULT_MAX_FRAME_PIXELS = int64_t(1) << 30;
-// Interlaced frames up to this size are held, as one decode is quicker;
-// larger ones go to their PNG row by row through four reader sources.
-constexpr int64_t MAX_HELD_INTERLACED_BYTES = int64_t(16) << 20;
 
 struct ConvertSettings {
     std::string outDir;

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "input_stream.h"
+#include "units.h"
 
 namespace qxtool {
 namespace {

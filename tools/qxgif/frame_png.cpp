@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "frame_sheet.h"
+#include "packed_pixel.h"
+#include "units.h"
 
 namespace qxtool {
 namespace {

@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "gif_session.h"
+#include "reader_run.h"
 #include "png_file.h"
 #include "rgba_palette.h"
 #include "screen_canvas.h"
+#include "units.h"
 
 namespace qxtool {
 

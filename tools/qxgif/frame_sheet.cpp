@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "packed_pixel.h"
+#include "units.h"
+
 namespace qxtool {
 namespace {
 
@@ -23,14 +26,6 @@ int64_t sheetSide(int64_t cells, int64_t cell) { return cells * (cell + SHEET_GA
 int64_t fittingCell(int64_t cells) { return (MAX_SHEET_SIDE - SHEET_GAP) / cells - SHEET_GAP; }
 
 } // namespace
-
-uint8_t packedPixel(const uint8_t *row, int32_t bitsPerPixel, int64_t x) {
-    switch (bitsPerPixel) {
-    case 1: return uint8_t((row[x / 8] >> (7 - x % 8)) & 1);
-    case 4: return uint8_t(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F);
-    default: return row[x];
-    }
-}
 
 bool layoutSheet(int64_t frames, int64_t maxWidth, int64_t maxHeight, int32_t cell, SheetLayout &layout) {
     if (frames <= 0) return false;

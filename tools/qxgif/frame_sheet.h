@@ -78,9 +78,6 @@ private:
     std::vector<uint8_t> rgb_;
 };
 
-// Palette index of pixel x of a packed row, high bits first.
-uint8_t packedPixel(const uint8_t *row, int32_t bitsPerPixel, int64_t x);
-
 } // namespace qxtool
 
 #endif

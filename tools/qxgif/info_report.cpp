@@ -5,8 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "frame_problems.h"
+#include "frame_damage.h"
 #include "frame_timing.h"
+#include "units.h"
 
 namespace qxtool {
 namespace {

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "frame_codes.h"
-#include "frame_list.h"
-#include "gif_blocks.h"
-#include "gif_session.h"
+#include "code_check.h"
+#include "frame_selection.h"
+#include "block_walk.h"
+#include "reader_run.h"
+#include "units.h"
 #include "json_writer.h"
 
 namespace qxtool {

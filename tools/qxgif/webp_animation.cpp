@@ -8,6 +8,7 @@
 #include <webp/encode.h>
 
 #include "frame_timing.h"
+#include "units.h"
 
 namespace qxtool {
 namespace {

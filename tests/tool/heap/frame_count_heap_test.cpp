@@ -23,7 +23,8 @@
 
 #include "console.h"
 #include "convert_file.h"
-#include "frame_list.h"
+#include "frame_selection.h"
+#include "units.h"
 #include "frame_sheet.h"
 #include "part_files.h"
 
