@@ -475,7 +475,10 @@ TEST(AnimatedOutput, WebpScreenLimitIsSaidAndApngHasNone) {
 // held: the 41-byte file of one 1 x 1 frame on a 16000 x 8000 screen held
 // 1.79 GB for WebP and 1.01 GB for APNG under the default 512M. Counted:
 // the screen, the screen as shown, a frame's indexes (9 bytes a pixel),
-// and for WebP libwebp's picture and work (32 more).
+// for WebP libwebp's picture and work (32 more), for APNG a rectangle's
+// filtered rows and their compressed form where libdeflate takes them
+// whole (8 more and 2 a row; the 16000 x 8000 screen's rows stream
+// through zlib instead).
 TEST(AnimatedOutput, ScreenCopiesAreCountedWithinMaxMemory) {
     ScratchDir dir;
     struct Case {
@@ -489,7 +492,9 @@ TEST(AnimatedOutput, ScreenCopiesAreCountedWithinMaxMemory) {
         {"apng", 16000, 8000, "", "the coalesced screen of 16000 x 8000 pixels needs 1125000K" + refusal},
         {"webp", 16000, 8000, "", "the coalesced screen of 16000 x 8000 pixels needs 5125000K" + refusal},
         {"webp", 16384, 16384, "", "cannot write OUT.webp: the logical screen of 16384 x 16384 pixels is larger than WebP's 16383 x 16383"},
-        {"apng", 4096, 2000, "72000K", ""}, // just enough
+        {"apng", 4096, 2000, "136004K", ""}, // just enough
+        {"apng", 4096, 2000, "136003K", "the coalesced screen of 4096 x 2000 pixels needs 133M, more than --max-memory 136003K; "
+                                        "not converted (a larger --max-memory lets it through)"},
         {"webp", 4096, 2000, "327999K", "the coalesced screen of 4096 x 2000 pixels needs 328000K, more than --max-memory 327999K; "
                                         "not converted (a larger --max-memory lets it through)"},
     };
@@ -499,7 +504,7 @@ TEST(AnimatedOutput, ScreenCopiesAreCountedWithinMaxMemory) {
         b.start(c.width, c.height, gifw::testPalette(2));
         gifw::Frame frame;
         frame.pixels = {1};
-        const std::string file = dir / "wide.gif", out = dir / ("out-" + std::string(c.format) + std::to_string(c.width));
+        const std::string file = dir / "wide.gif", out = dir / ("out-" + std::string(c.format) + std::to_string(c.width) + c.memory);
         tooltest::writeBytes(file, b.frame(frame).trailer().build());
         std::vector<std::string> arguments = {"convert", "--to", c.format, "-o", out, file};
         if (*c.memory) arguments.insert(arguments.begin() + 1, {"--max-memory", c.memory});

@@ -43,7 +43,7 @@ AnimationOutput::AnimationOutput(const AnimationSettings &settings, PartFiles &p
     : settings_(settings), encoder_(makeEncoder(settings, parts)) {}
 
 int64_t AnimationOutput::heldBytes(int64_t width, int64_t height) const {
-    return width * height * (int64_t(RGBA_BYTES) + encoder_->bytesPerPixel()); // the screen as shown, and the encoder's
+    return width * height * int64_t(RGBA_BYTES) + encoder_->heldBytes(width, height); // the screen as shown, and the encoder's
 }
 
 bool AnimationOutput::begin(const std::string &path, const Screen &screen, int loopCount) {

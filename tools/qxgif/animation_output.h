@@ -55,9 +55,9 @@ public:
     virtual bool evenOffsets() const { return false; }
     // Why a screen of this size cannot be written; empty when it can.
     virtual std::string sizeProblem(int64_t width, int64_t height) const = 0;
-    // The most the encoder holds at once per pixel of a frame's rectangle
-    // (the first frame's is the whole screen).
-    virtual int64_t bytesPerPixel() const = 0;
+    // The most the encoder holds at once for a frame's rectangle of this
+    // size (the first frame's is the whole screen).
+    virtual int64_t heldBytes(int64_t width, int64_t height) const = 0;
     // The next frame; the first covers the whole screen and does not blend.
     virtual bool addFrame(const AnimationFrame &frame) = 0;
     // Ends the file and gives it its name; false with error() set.

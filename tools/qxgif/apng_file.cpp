@@ -1,8 +1,7 @@
-// APNG chunks, row filters and the deflate stream of each frame.
+// APNG chunks around each frame's image data.
 #include "apng_file.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 
 #include <zlib.h>
 
@@ -18,54 +17,6 @@ constexpr uint8_t BLEND_OP_SOURCE = 0, BLEND_OP_OVER = 1;
 constexpr uint16_t CENTISECONDS = 100; // the delay's denominator
 constexpr uint16_t MAX_DELAY_NUMERATOR = 0xFFFF;
 constexpr uint32_t MAX_PLAYS = 0x7FFFFFFF; // PNG's four-byte numbers stay below 2^31
-enum Filter : uint8_t { NONE, SUB, UP, AVERAGE, PAETH, FILTER_COUNT };
-// Deflate output goes into chunks of at most this many bytes.
-constexpr size_t CHUNK_DATA_BYTES = 1 << 16;
-constexpr size_t DEFLATE_STEP = 1 << 14;
-constexpr int WINDOW_BITS = 15;
-constexpr int MEMORY_LEVEL = 8;
-
-uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
-}
-
-// The row under each filter, after its filter type byte; `above` is the
-// row before in the frame, or null for the first.
-void filterRow(const uint8_t *row, const uint8_t *above, size_t size, std::vector<std::vector<uint8_t>> &out) {
-    for (int f = NONE; f < FILTER_COUNT; ++f) {
-        out[size_t(f)].resize(size + 1);
-        out[size_t(f)][0] = uint8_t(f);
-    }
-    for (size_t i = 0; i < size; ++i) {
-        const int x = row[i];
-        const int a = i >= RGBA_BYTES ? row[i - RGBA_BYTES] : 0;
-        const int b = above != nullptr ? above[i] : 0;
-        const int c = above != nullptr && i >= RGBA_BYTES ? above[i - RGBA_BYTES] : 0;
-        out[NONE][i + 1] = uint8_t(x);
-        out[SUB][i + 1] = uint8_t(x - a);
-        out[UP][i + 1] = uint8_t(x - b);
-        out[AVERAGE][i + 1] = uint8_t(x - (a + b) / 2);
-        out[PAETH][i + 1] = uint8_t(x - paeth(a, b, c));
-    }
-}
-
-// libpng's default heuristic: the least sum of the bytes taken as signed.
-const std::vector<uint8_t> &bestFilter(const std::vector<std::vector<uint8_t>> &candidates) {
-    size_t best = 0;
-    uint64_t bestSum = UINT64_MAX;
-    for (size_t f = 0; f < candidates.size(); ++f) {
-        uint64_t sum = 0;
-        for (size_t i = 1; i < candidates[f].size(); ++i) {
-            const uint8_t v = candidates[f][i];
-            sum += v < 128 ? v : 256 - v;
-        }
-        if (sum < bestSum) bestSum = sum, best = f;
-    }
-    return candidates[best];
-}
 
 std::vector<uint8_t> acTL(uint32_t frames, int64_t plays) {
     std::vector<uint8_t> data;
@@ -76,16 +27,12 @@ std::vector<uint8_t> acTL(uint32_t frames, int64_t plays) {
 
 } // namespace
 
-struct ApngEncoder::Deflater {
-    z_stream stream{};
-    bool ready = false;
-    ~Deflater() {
-        if (ready) deflateEnd(&stream);
-    }
-};
-
-ApngEncoder::ApngEncoder(PartFiles &parts) : file_(parts), deflater_(std::make_unique<Deflater>()), candidates_(FILTER_COUNT) {}
+ApngEncoder::ApngEncoder(PartFiles &parts) : file_(parts), data_(DEFAULT_PNG_COMPRESSION) {}
 ApngEncoder::~ApngEncoder() = default;
+
+int64_t ApngEncoder::heldBytes(int64_t width, int64_t height) const {
+    return PngImageData::heldBytes(size_t(width) * RGBA_BYTES, height);
+}
 
 bool ApngEncoder::fail(const std::string &why) {
     file_.abandon(why);
@@ -106,9 +53,6 @@ bool ApngEncoder::chunk(const char *type, const std::vector<uint8_t> &data) {
 bool ApngEncoder::begin(const std::string &path, const AnimationHeader &h) {
     expectedFrames_ = h.frameCount;
     plays_ = h.plays;
-    if (deflateInit2(&deflater_->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL, Z_FILTERED) != Z_OK)
-        return fail("out of memory");
-    deflater_->ready = true;
     if (!file_.open(path)) return false;
     std::vector<uint8_t> ihdr;
     putBE(ihdr, uint32_t(h.width), 4);
@@ -119,34 +63,14 @@ bool ApngEncoder::begin(const std::string &path, const AnimationHeader &h) {
     return chunk("acTL", acTL(uint32_t(h.frameCount), h.plays));
 }
 
-// Moves deflate output into IDAT (first frame) or fdAT chunks: whole
-// chunks only, or everything with `all`.
-bool ApngEncoder::flushData(bool all) {
-    while (compressed_.size() >= CHUNK_DATA_BYTES || (all && !compressed_.empty())) {
-        const size_t count = std::min(compressed_.size(), CHUNK_DATA_BYTES);
-        std::vector<uint8_t> data;
-        if (frames_ > 1) putBE(data, sequence_++, 4);
-        data.insert(data.end(), compressed_.begin(), compressed_.begin() + std::ptrdiff_t(count));
-        if (!chunk(frames_ > 1 ? "fdAT" : "IDAT", data)) return false;
-        compressed_.erase(compressed_.begin(), compressed_.begin() + std::ptrdiff_t(count));
-    }
-    return true;
-}
-
-bool ApngEncoder::deflateRow(const uint8_t *row, size_t size, bool last) {
-    z_stream &z = deflater_->stream;
-    z.next_in = const_cast<Bytef *>(row);
-    z.avail_in = uInt(size);
-    uint8_t out[DEFLATE_STEP];
-    for (;;) {
-        z.next_out = out;
-        z.avail_out = sizeof out;
-        const int result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-        if (result == Z_STREAM_ERROR) return fail("zlib could not compress a frame");
-        compressed_.insert(compressed_.end(), out, out + (sizeof out - z.avail_out));
-        if (last ? result == Z_STREAM_END : z.avail_out != 0) break;
-    }
-    return flushData(last);
+// The frame's deflate output: IDAT for the first frame, else fdAT.
+bool ApngEncoder::dataChunk(const uint8_t *data, size_t size) {
+    if (frames_ == 1) return chunk("IDAT", std::vector<uint8_t>(data, data + size));
+    std::vector<uint8_t> fdat;
+    fdat.reserve(size + 4);
+    putBE(fdat, sequence_++, 4);
+    fdat.insert(fdat.end(), data, data + size);
+    return chunk("fdAT", fdat);
 }
 
 bool ApngEncoder::addFrame(const AnimationFrame &f) {
@@ -165,15 +89,14 @@ bool ApngEncoder::addFrame(const AnimationFrame &f) {
     if (!chunk("fcTL", fctl)) return false;
     const size_t rowBytes = size_t(area.width) * RGBA_BYTES;
     row_.resize(rowBytes);
-    above_.resize(rowBytes);
+    const auto failed = [this] { return file_.error().empty() ? fail(data_.error()) : false; };
+    if (!data_.begin(rowBytes, area.height, RGBA_BYTES, true, [this](const uint8_t *d, size_t n) { return dataChunk(d, n); }))
+        return failed();
     for (int32_t y = 0; y < area.height; ++y) {
-        row_.swap(above_);
         f.row(y, row_.data());
-        filterRow(row_.data(), y == 0 ? nullptr : above_.data(), rowBytes, candidates_);
-        const std::vector<uint8_t> &best = bestFilter(candidates_);
-        if (!deflateRow(best.data(), best.size(), y + 1 == area.height)) return false;
+        if (!data_.addRow(row_.data())) return failed();
     }
-    return deflateReset(&deflater_->stream) == Z_OK || fail("zlib could not compress a frame");
+    return data_.finish() || failed();
 }
 
 bool ApngEncoder::finish() {

@@ -1,19 +1,17 @@
-// Animated PNG, written as it goes with zlib: IHDR and acTL, then per frame
-// an fcTL and the frame's rectangle of the screen in RGBA as IDAT (the
-// first frame, the whole screen, which is also what a plain PNG reader
-// shows) or fdAT chunks. Each row
-// is filtered the way libpng chooses by default (the filter whose bytes
-// sum smallest as signed values), so only the row being written and its
-// candidates are held. libpng itself has no APNG chunks, hence the writer
-// of our own.
+// Animated PNG, written as it goes: IHDR and acTL, then per frame an fcTL
+// and the frame's rectangle of the screen in RGBA as IDAT (the first
+// frame, the whole screen, which is also what a plain PNG reader shows) or
+// fdAT chunks, its image data made by PngImageData (libdeflate for a
+// rectangle that fits its bound, zlib's stream beyond). libpng itself has
+// no APNG chunks, hence the writer of our own.
 #ifndef QXGIF_TOOL_APNG_FILE_H
 #define QXGIF_TOOL_APNG_FILE_H
 
-#include <memory>
 #include <vector>
 
 #include "animation_file.h"
 #include "animation_output.h"
+#include "png_image_data.h"
 
 namespace qxtool {
 
@@ -23,7 +21,7 @@ public:
     ~ApngEncoder() override;
     bool begin(const std::string &path, const AnimationHeader &header) override;
     std::string sizeProblem(int64_t, int64_t) const override { return ""; }
-    int64_t bytesPerPixel() const override { return 0; } // a few rows, and zlib's window
+    int64_t heldBytes(int64_t width, int64_t height) const override;
     bool addFrame(const AnimationFrame &frame) override;
     bool finish() override;
     const std::string &error() const override { return file_.error(); }
@@ -31,19 +29,15 @@ public:
 private:
     bool fail(const std::string &why);
     bool chunk(const char *type, const std::vector<uint8_t> &data);
-    bool deflateRow(const uint8_t *row, size_t size, bool last);
-    bool flushData(bool all);
+    bool dataChunk(const uint8_t *data, size_t size);
 
     AnimationFile file_;
-    struct Deflater;
-    std::unique_ptr<Deflater> deflater_;
+    PngImageData data_;
     int64_t acTLOffset_ = 0;
     int32_t frames_ = 0, expectedFrames_ = 0;
     int64_t plays_ = 0;
     uint32_t sequence_ = 0;
-    std::vector<uint8_t> compressed_; // the frame's deflate output not yet in a chunk
-    std::vector<uint8_t> row_, above_;             // the frame's row being written, and the one before
-    std::vector<std::vector<uint8_t>> candidates_; // one filtered row per filter type
+    std::vector<uint8_t> row_;
 };
 
 } // namespace qxtool

@@ -21,7 +21,7 @@ public:
     std::string sizeProblem(int64_t width, int64_t height) const override;
     // libwebp's ARGB picture of the rectangle (4) and its encoder's work,
     // measured at up to 25 bytes a pixel (lossless, on noise).
-    int64_t bytesPerPixel() const override { return 32; }
+    int64_t heldBytes(int64_t width, int64_t height) const override { return width * height * 32; }
     bool addFrame(const AnimationFrame &frame) override;
     bool finish() override;
     const std::string &error() const override { return file_.error(); }
