@@ -26,10 +26,6 @@ constexpr size_t PIECE_BYTES = size_t(1) << 16;
 constexpr int WINDOW_BITS = 15;
 constexpr int MEMORY_LEVEL = 8;
 
-// The trial of the filters: bands of rows spread over the picture,
-// compressed unfiltered and filtered at libdeflate's quickest level. On
-// the corpus' true-colour frames it picks as well as compressing each
-// whole frame both ways, within 1 %.
 constexpr int TRIAL_BANDS = 8;
 constexpr int TRIAL_BAND_ROWS = 4;
 constexpr int TRIAL_LEVEL = 1;
@@ -37,18 +33,42 @@ constexpr int TRIAL_LEVEL = 1;
 struct CompressorFree {
     void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
 };
-using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
 // Bytes left uninitialised: of a large buffer only the pages written are
 // ever resident.
 std::unique_ptr<uint8_t[]> rawBuffer(size_t bytes) { return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]); }
 
-size_t compressWith(libdeflate_compressor *c, const std::vector<uint8_t> &in, std::vector<uint8_t> &out) {
-    out.resize(libdeflate_zlib_compress_bound(c, in.size()));
-    return libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size());
+} // namespace
+
+struct DeflateTrial::Compressor {
+    Compressor() : c(libdeflate_alloc_compressor(TRIAL_LEVEL)) {}
+    CompressorPtr c;
+};
+
+DeflateTrial::DeflateTrial() = default;
+DeflateTrial::~DeflateTrial() = default;
+
+std::vector<int32_t> DeflateTrial::rows(int32_t height) {
+    std::vector<int32_t> rows;
+    if (height <= TRIAL_BANDS * TRIAL_BAND_ROWS) {
+        for (int32_t y = 0; y < height; ++y) rows.push_back(y);
+        return rows;
+    }
+    for (int band = 0; band < TRIAL_BANDS; ++band) {
+        const int32_t first = int32_t(int64_t(height) * band / TRIAL_BANDS);
+        for (int32_t y = first; y < first + TRIAL_BAND_ROWS; ++y) rows.push_back(y);
+    }
+    return rows;
 }
 
-} // namespace
+size_t DeflateTrial::size(const std::vector<uint8_t> &bytes) {
+    if (!compressor_) compressor_ = std::make_unique<Compressor>();
+    libdeflate_compressor *c = compressor_->c.get();
+    if (c == nullptr) return 0;
+    out_.resize(libdeflate_zlib_compress_bound(c, bytes.size()));
+    return libdeflate_zlib_compress(c, bytes.data(), bytes.size(), out_.data(), out_.size());
+}
 
 int libdeflateLevel(int compression) {
     return LIBDEFLATE_LEVELS[std::clamp(compression, MIN_PNG_COMPRESSION, MAX_PNG_COMPRESSION)];
@@ -58,7 +78,8 @@ struct PngImageData::Work {
     // Whole pictures: the rows, each after its filter byte, and the output.
     std::unique_ptr<uint8_t[]> rows, packed;
     size_t rowsBytes = 0, packedBytes = 0;
-    Compressor compressor, trial;
+    CompressorPtr compressor;
+    DeflateTrial trial;
     std::vector<uint8_t> filtered; // one filtered row
     // Streamed pictures.
     z_stream stream{};
@@ -170,27 +191,16 @@ bool PngImageData::finishWhole() {
 // where mostly it does not, but some true-colour frames gain 5 to 10 %.
 bool PngImageData::filteringPays() {
     Work &w = *work_;
-    if (!w.trial) w.trial.reset(libdeflate_alloc_compressor(TRIAL_LEVEL));
-    if (!w.trial) return false;
-    std::vector<uint8_t> plain, filtered, out;
+    std::vector<uint8_t> plain, filtered;
     const size_t stride = rowBytes_ + 1;
     w.filtered.resize(stride);
-    const auto sample = [&](int32_t y) {
+    for (const int32_t y : DeflateTrial::rows(height_)) {
         const uint8_t *row = &w.rows[size_t(y) * stride + 1];
         plain.insert(plain.end(), row - 1, row + rowBytes_);
         filterRowAdaptive(row, y > 0 ? row - stride : nullptr, rowBytes_, pixelBytes_, w.filtered.data());
         filtered.insert(filtered.end(), w.filtered.begin(), w.filtered.end());
-    };
-    if (height_ <= TRIAL_BANDS * TRIAL_BAND_ROWS) {
-        for (int32_t y = 0; y < height_; ++y) sample(y);
-    } else {
-        for (int band = 0; band < TRIAL_BANDS; ++band) {
-            const int32_t first = int32_t(int64_t(height_) * band / TRIAL_BANDS);
-            for (int32_t y = first; y < first + TRIAL_BAND_ROWS; ++y) sample(y);
-        }
     }
-    const size_t unfilteredSize = compressWith(w.trial.get(), plain, out);
-    const size_t filteredSize = compressWith(w.trial.get(), filtered, out);
+    const size_t unfilteredSize = w.trial.size(plain), filteredSize = w.trial.size(filtered);
     return filteredSize != 0 && unfilteredSize != 0 && filteredSize < unfilteredSize;
 }
 

@@ -21,7 +21,9 @@ constexpr size_t VP8X_BYTES = 10;
 constexpr int64_t VP8X_FLAGS_OFFSET = RIFF_HEADER_BYTES + CHUNK_HEADER_BYTES;
 constexpr size_t ANIM_BYTES = 6;
 constexpr size_t ANMF_HEADER_BYTES = 16;
-constexpr uint8_t ANMF_NO_BLEND = 0x02; // bit 0, disposal, always clear: frames are not disposed of
+constexpr uint8_t ANMF_DISPOSE_TO_BACKGROUND = 0x01;
+constexpr uint8_t ANMF_NO_BLEND = 0x02;
+constexpr int64_t ANMF_FLAGS_AT = 23; // from the chunk's start: fourcc, size, offsets, sizes, duration
 constexpr uint32_t MAX_DURATION_MS = 0xFFFFFF;
 constexpr int64_t MAX_LOOP_COUNT = 0xFFFF;
 constexpr int RGBA_BYTES = 4;
@@ -32,12 +34,19 @@ void putFourcc(std::vector<uint8_t> &out, const char *fourcc) { out.insert(out.e
 
 uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// Frames are encoded with the settings gif2webp uses by default.
-bool configure(WebPConfig &config, int quality) {
+// Frames are encoded with the settings gif2webp uses by default; a trial
+// of lossless ways to write a frame at libwebp's quickest effort, which
+// picks the smaller as the default effort would, but for 0.3 % (300 frames
+// of 640 x 360 of an ffmpeg-made GIF), in a third of its time.
+constexpr int TRIAL_METHOD = 1;
+constexpr float TRIAL_EFFORT = 0;
+
+bool configure(WebPConfig &config, int quality, bool trial) {
     if (!WebPConfigInit(&config)) return false;
     if (quality == LOSSLESS) {
         config.lossless = 1;
         config.exact = 1; // keep the colour under transparent pixels, so RGBA is exact
+        if (trial) config.method = TRIAL_METHOD, config.quality = TRIAL_EFFORT;
     } else {
         config.quality = float(quality);
     }
@@ -51,6 +60,54 @@ const char *encodingError(WebPEncodingError code) {
     case VP8_ENC_ERROR_BAD_DIMENSION: return "libwebp cannot encode a picture of this size";
     default: return "libwebp could not encode a frame";
     }
+}
+
+// The frame's picture in libwebp's ARGB words: as it replaces what shows,
+// or drawn over it: lossless with every unchanged pixel transparent, lossy
+// with only whole blocks of them, given the blocks' mean colour.
+constexpr int FLAT_BLOCK = 8;
+
+uint32_t argbOf(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+
+void flattenUnchangedBlocks(const std::vector<uint8_t> &unchanged, WebPPicture &picture) {
+    const int w = picture.width, h = picture.height;
+    for (int by = 0; by + FLAT_BLOCK <= h; by += FLAT_BLOCK) {
+        for (int bx = 0; bx + FLAT_BLOCK <= w; bx += FLAT_BLOCK) {
+            bool all = true;
+            uint32_t sums[3] = {};
+            for (int y = by; all && y < by + FLAT_BLOCK; ++y) {
+                for (int x = bx; all && x < bx + FLAT_BLOCK; ++x) {
+                    all = unchanged[size_t(y) * size_t(w) + size_t(x)] != 0;
+                    const uint32_t p = picture.argb[y * picture.argb_stride + x];
+                    sums[0] += (p >> 16) & 0xFF, sums[1] += (p >> 8) & 0xFF, sums[2] += p & 0xFF;
+                }
+            }
+            if (!all) continue;
+            const uint32_t n = FLAT_BLOCK * FLAT_BLOCK;
+            const uint32_t mean = (sums[0] / n) << 16 | (sums[1] / n) << 8 | sums[2] / n; // alpha 0
+            for (int y = by; y < by + FLAT_BLOCK; ++y)
+                for (int x = bx; x < bx + FLAT_BLOCK; ++x) picture.argb[y * picture.argb_stride + x] = mean;
+        }
+    }
+}
+
+void fillPicture(const AnimationFrame &f, bool blend, bool lossless, WebPPicture &picture) {
+    const PixelRect &area = f.area;
+    std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES), blended;
+    const bool blocks = blend && !lossless;
+    std::vector<uint8_t> unchanged(blocks ? size_t(area.width) * size_t(area.height) : 0);
+    if (blocks) blended.resize(rgba.size());
+    for (int32_t y = 0; y < area.height; ++y) {
+        (blend && lossless ? f.blendedRow : f.row)(y, rgba.data());
+        uint32_t *argb = picture.argb + size_t(y) * size_t(picture.argb_stride);
+        for (size_t x = 0; x < size_t(area.width); ++x) argb[x] = argbOf(&rgba[x * RGBA_BYTES]);
+        if (!blocks) continue;
+        // Drawn over, every changed pixel is opaque: the transparent ones
+        // are those that did not change.
+        f.blendedRow(y, blended.data());
+        for (size_t x = 0; x < size_t(area.width); ++x) unchanged[size_t(y) * size_t(area.width) + x] = blended[x * RGBA_BYTES + 3] == 0;
+    }
+    if (blocks) flattenUnchangedBlocks(unchanged, picture);
 }
 
 struct PictureGuard {
@@ -104,34 +161,25 @@ bool WebpEncoder::begin(const std::string &path, const AnimationHeader &h) {
     return file_.write(head);
 }
 
-bool WebpEncoder::addFrame(const AnimationFrame &f) {
+// The frame's chunks for its ANMF chunk: libwebp's still picture but its
+// container and VP8X.
+bool WebpEncoder::encode(const AnimationFrame &f, bool blend, bool trial, std::vector<uint8_t> &frame, bool &alpha) {
     const PixelRect &area = f.area;
     WebPConfig config;
-    if (!configure(config, quality_)) return fail("libwebp refused the encoding settings");
+    if (!configure(config, quality_, trial)) return fail("libwebp refused the encoding settings");
     PictureGuard g;
     g.picture.use_argb = 1;
     g.picture.width = area.width;
     g.picture.height = area.height;
     if (!WebPPictureAlloc(&g.picture)) return fail("out of memory");
-    // Straight into libwebp's ARGB words, a row at a time.
-    std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES);
-    for (int32_t y = 0; y < area.height; ++y) {
-        f.row(y, rgba.data());
-        uint32_t *argb = g.picture.argb + size_t(y) * size_t(g.picture.argb_stride);
-        for (size_t x = 0; x < size_t(area.width); ++x) {
-            const uint8_t *p = &rgba[x * RGBA_BYTES];
-            argb[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        }
-    }
+    fillPicture(f, blend, quality_ == LOSSLESS, g.picture);
     g.picture.writer = WebPMemoryWrite;
     g.picture.custom_ptr = &g.output;
-    alpha_ = alpha_ || WebPPictureHasTransparency(&g.picture);
+    alpha = WebPPictureHasTransparency(&g.picture) != 0;
     if (!WebPEncode(&config, &g.picture)) return fail(encodingError(g.picture.error_code));
-
-    // The still picture's chunks but its VP8X go into the frame.
     const uint8_t *data = g.output.mem;
     const size_t size = g.output.size;
-    std::vector<uint8_t> frame;
+    frame.clear();
     for (size_t at = RIFF_HEADER_BYTES; at + CHUNK_HEADER_BYTES <= size;) {
         const size_t payload = le32(data + at + 4);
         const size_t chunk = CHUNK_HEADER_BYTES + payload + (payload & 1);
@@ -139,6 +187,29 @@ bool WebpEncoder::addFrame(const AnimationFrame &f) {
         if (std::memcmp(data + at, "VP8X", 4) != 0) frame.insert(frame.end(), data + at, data + at + chunk);
         at += chunk;
     }
+    return true;
+}
+
+bool WebpEncoder::disposeLast(FrameDisposal disposal) {
+    if (disposal != FrameDisposal::Background) return fail("WebP has no such disposal");
+    lastFlags_ |= ANMF_DISPOSE_TO_BACKGROUND;
+    return file_.overwrite(lastFlagsOffset_, &lastFlags_, 1);
+}
+
+bool WebpEncoder::addFrame(const AnimationFrame &f) {
+    const PixelRect &area = f.area;
+    std::vector<uint8_t> frame;
+    bool blend = bool(f.blendedRow), alpha = false;
+    if (blend && quality_ == LOSSLESS) {
+        // Drawn over is mostly smaller, but not always: a frame that
+        // changes nearly every pixel codes its scattered unchanged ones
+        // more cheaply as they are.
+        std::vector<uint8_t> over, replacing;
+        if (!encode(f, true, true, over, alpha) || !encode(f, false, true, replacing, alpha)) return false;
+        blend = over.size() <= replacing.size();
+    }
+    if (!encode(f, blend, false, frame, alpha)) return false;
+    alpha_ = alpha_ || alpha;
     std::vector<uint8_t> header;
     putFourcc(header, "ANMF");
     putLE(header, ANMF_HEADER_BYTES + frame.size(), 4);
@@ -147,9 +218,11 @@ bool WebpEncoder::addFrame(const AnimationFrame &f) {
     putLE(header, uint32_t(area.width - 1), 3);
     putLE(header, uint32_t(area.height - 1), 3);
     putLE(header, std::min<uint32_t>(uint32_t(f.delayCs) * MS_PER_CENTISECOND, MAX_DURATION_MS), 3);
-    header.push_back(f.blend ? 0 : ANMF_NO_BLEND);
+    lastFlags_ = blend ? 0 : ANMF_NO_BLEND;
+    header.push_back(lastFlags_);
     if (file_.size() + int64_t(header.size() + frame.size()) > MAX_RIFF_BYTES)
         return fail("the animation would pass WebP's size limit of 4 GiB");
+    lastFlagsOffset_ = file_.size() + ANMF_FLAGS_AT;
     ++frames_;
     return file_.write(header) && file_.write(frame);
 }

@@ -1,12 +1,18 @@
 // Animated WebP, written as it goes: the RIFF container, its VP8X and ANIM
 // chunks, then one ANMF chunk per frame holding that frame's rectangle as
 // libwebp encodes a still picture (lossless and exact by default).
-// libwebp's WebPAnimEncoder is not
-// used: it keeps every encoded frame until the end, so its memory grows
-// with the animation, and it drops a frame identical to the one before,
-// adding its delay to that frame's.
+// libwebp's WebPAnimEncoder is not used: it keeps every encoded frame
+// until the end, so its memory grows with the animation, and it drops a
+// frame identical to the one before, adding its delay to that frame's. Its
+// ways of making frames small are taken over: a lossless frame that can be
+// drawn over what shows is tried both ways, and written the smaller; a lossy
+// one is drawn over with only whole blocks of 8 x 8 unchanged pixels made
+// transparent (its FlattenSimilarBlocks, for exactly equal pixels), which
+// VP8 codes cheaply where scattered transparent pixels cost it dearly.
 #ifndef QXGIF_TOOL_WEBP_ANIMATION_H
 #define QXGIF_TOOL_WEBP_ANIMATION_H
+
+#include <vector>
 
 #include "animation_file.h"
 #include "animation_output.h"
@@ -18,21 +24,27 @@ public:
     WebpEncoder(PartFiles &parts, int quality) : file_(parts), quality_(quality) {}
     bool begin(const std::string &path, const AnimationHeader &header) override;
     bool evenOffsets() const override { return true; }
+    bool disposes(FrameDisposal disposal) const override { return disposal != FrameDisposal::Previous; }
+    bool disposeLast(FrameDisposal disposal) override;
     std::string sizeProblem(int64_t width, int64_t height) const override;
-    // libwebp's ARGB picture of the rectangle (4) and its encoder's work,
-    // measured at up to 25 bytes a pixel (lossless, on noise).
-    int64_t heldBytes(int64_t width, int64_t height) const override { return width * height * 32; }
+    // libwebp's ARGB picture of the rectangle (4) and its encoder's work:
+    // measured at up to 29 bytes a pixel (lossless, on noise).
+    int64_t heldBytes(int64_t width, int64_t height) const override { return width * height * BYTES_PER_PIXEL; }
+    static constexpr int64_t BYTES_PER_PIXEL = 32;
     bool addFrame(const AnimationFrame &frame) override;
     bool finish() override;
     const std::string &error() const override { return file_.error(); }
 
 private:
     bool fail(const std::string &why);
+    bool encode(const AnimationFrame &f, bool blend, bool trial, std::vector<uint8_t> &frame, bool &alpha);
 
     AnimationFile file_;
     int quality_;
     int32_t frames_ = 0;
-    bool alpha_ = false; // some frame has a pixel that is not opaque
+    bool alpha_ = false;          // some frame has a pixel that is not opaque
+    int64_t lastFlagsOffset_ = 0; // where the last ANMF chunk's flags byte is
+    uint8_t lastFlags_ = 0;
 };
 
 } // namespace qxtool
