@@ -240,6 +240,23 @@ gifw::Bytes restlessGif() {
     return b.trailer().build();
 }
 
+// A 256-entry ramp of colours, and a smooth field over it, moved by
+// `shift`: photo-like pictures, which lossy WebP codes in far fewer bytes
+// than lossless.
+std::vector<gifw::Rgb> rampPalette() {
+    std::vector<gifw::Rgb> ramp(256);
+    for (int i = 0; i < 256; ++i) ramp[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2 + 64)};
+    return ramp;
+}
+
+gifw::Bytes smoothPixels(int width, int height, int shift) {
+    gifw::Bytes pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(uint8_t(128 + 100 * std::sin((x + shift) / 9.0) * std::cos((y + shift) / 7.0)));
+    return pixels;
+}
+
 // Three frames whose screens have 200, then 328 colours: 128 more over a
 // corner, from a local table; the third frame changes a row.
 gifw::Bytes manyColoursGif() {
@@ -343,7 +360,7 @@ ApngLayout apngLayout(const std::string &apng) {
 // "background") and blending ("yes", "no").
 struct WebpFrame {
     int width, height;
-    std::string dispose, blend;
+    std::string dispose, blend, compression; // compression: "lossy" or "lossless"
 };
 
 std::vector<WebpFrame> webpFrames(const std::string &webp) {
@@ -354,7 +371,7 @@ std::vector<WebpFrame> webpFrames(const std::string &webp) {
         std::istringstream words(line);
         std::vector<std::string> f{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
         // No.: width height alpha x_offset y_offset duration dispose blend image_size compression
-        if (f.size() == 11 && f[0] != "No.:") frames.push_back({std::stoi(f[1]), std::stoi(f[2]), f[7], f[8]});
+        if (f.size() == 11 && f[0] != "No.:") frames.push_back({std::stoi(f[1]), std::stoi(f[2]), f[7], f[8], f[10]});
     }
     return frames;
 }
@@ -457,48 +474,56 @@ TEST(AnimatedOutput, WebpAlphaFlagOnlyWhenAFrameHasAlpha) {
     }
 }
 
-// --quality: lossy frames (VP8, not VP8L), near the coalesced screens of
-// an animation of flat areas (lossy WebP halves the colour resolution, so
-// single-pixel patterns would be far off at any quality).
-TEST(AnimatedOutput, QualityGivesLossyWebpNearTheScreens) {
-    ScratchDir dir;
-    gifw::GifBuilder b;
-    b.start(48, 32, gifw::testPalette(16));
-    for (int seed = 0; seed < 3; ++seed) {
-        tooltest::addControl(b, {true, seed == 1 ? 2 : 1, 4, seed == 2 ? 0 : -1, false});
-        gifw::Frame frame;
-        frame.left = uint16_t(seed * 6);
-        frame.top = uint16_t(seed * 3);
-        frame.width = 32;
-        frame.height = 24;
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x) frame.pixels.push_back(uint8_t((x / 8 + y / 8 + seed) % 16));
-        b.frame(frame);
-    }
-    tooltest::writeBytes(dir / "flat.gif", b.trailer().build());
-    const std::vector<std::vector<uint8_t>> want = coalescedFrames(dir / "flat.gif", dir);
-    const std::string webp = convertTo(WEBP, dir / "flat.gif", dir, {"--quality", "90"});
-    const std::vector<uint8_t> bytes = tooltest::readBytes(webp);
-    const std::string text(bytes.begin(), bytes.end());
-    EXPECT_NE(text.find("VP8 "), std::string::npos);
-    EXPECT_EQ(text.find("VP8L"), std::string::npos);
-    const Decoded got = decodeWithPillow(webp, dir);
-    ASSERT_TRUE(got.ok);
-    ASSERT_EQ(got.frames.size(), want.size());
-    // Alpha is kept exactly (WebP codes it losslessly); colour is compared
-    // where it shows, as lossy WebP need not keep it under alpha 0.
-    for (size_t k = 0; k < want.size(); ++k) {
-        ASSERT_EQ(got.frames[k].size(), want[k].size());
-        double error = 0;
-        size_t shown = 0;
-        for (size_t i = 0; i < want[k].size(); i += 4) {
-            ASSERT_EQ(got.frames[k][i + 3], want[k][i + 3]) << "frame " << k + 1 << " pixel " << i / 4;
-            if (want[k][i + 3] == 0) continue;
-            for (size_t c = 0; c < 3; ++c) error += std::abs(int(got.frames[k][i + c]) - int(want[k][i + c]));
-            shown += 3;
+// --quality: lossy frames near the coalesced screens of a photo-like
+// animation, with offsets, a disposal and transparency (lossy WebP halves
+// the colour resolution, so single-pixel patterns would be far off at any
+// quality); lossless ones, the screens exactly, where lossless WebP is
+// smaller, as for flat areas.
+TEST(AnimatedOutput, QualityGivesLossyWebpWhereThatIsSmaller) {
+    SKIP_WITHOUT(tooltest::installed(WEBPMUX), WEBPMUX);
+    for (const bool photo : {true, false}) {
+        SCOPED_TRACE(photo ? "photo-like" : "flat areas");
+        ScratchDir dir;
+        gifw::GifBuilder b;
+        b.start(48, 32, photo ? rampPalette() : gifw::testPalette(16));
+        for (int seed = 0; seed < 3; ++seed) {
+            tooltest::addControl(b, {true, seed == 1 ? 2 : 1, 4, seed == 2 ? 0 : -1, false});
+            gifw::Frame frame;
+            frame.left = uint16_t(seed * 6);
+            frame.top = uint16_t(seed * 3);
+            frame.width = 32;
+            frame.height = 24;
+            if (photo) frame.pixels = smoothPixels(32, 24, seed * 5);
+            for (int y = 0; !photo && y < frame.height; ++y)
+                for (int x = 0; x < frame.width; ++x) frame.pixels.push_back(uint8_t((x / 8 + y / 8 + seed) % 16));
+            b.frame(frame);
         }
-        ASSERT_GT(shown, 0u);
-        EXPECT_LT(error / double(shown), 8.0) << "frame " << k + 1;
+        tooltest::writeBytes(dir / "anim.gif", b.trailer().build());
+        const std::vector<std::vector<uint8_t>> want = coalescedFrames(dir / "anim.gif", dir);
+        const std::string webp = convertTo(WEBP, dir / "anim.gif", dir, {"--quality", "90"});
+        for (const WebpFrame &f : webpFrames(webp)) EXPECT_EQ(f.compression, photo ? "lossy" : "lossless");
+        const Decoded got = decodeWithPillow(webp, dir);
+        ASSERT_TRUE(got.ok);
+        ASSERT_EQ(got.frames.size(), want.size());
+        // Alpha is kept exactly (WebP codes it losslessly); colour is compared
+        // where it shows, as lossy WebP need not keep it under alpha 0.
+        for (size_t k = 0; k < want.size(); ++k) {
+            ASSERT_EQ(got.frames[k].size(), want[k].size());
+            if (!photo) {
+                EXPECT_EQ(firstDifference(got.frames[k], want[k], got.info["width"]), "") << "frame " << k + 1;
+                continue;
+            }
+            double error = 0;
+            size_t shown = 0;
+            for (size_t i = 0; i < want[k].size(); i += 4) {
+                ASSERT_EQ(got.frames[k][i + 3], want[k][i + 3]) << "frame " << k + 1 << " pixel " << i / 4;
+                if (want[k][i + 3] == 0) continue;
+                for (size_t c = 0; c < 3; ++c) error += std::abs(int(got.frames[k][i + c]) - int(want[k][i + c]));
+                shown += 3;
+            }
+            ASSERT_GT(shown, 0u);
+            EXPECT_LT(error / double(shown), 8.0) << "frame " << k + 1;
+        }
     }
 }
 
@@ -620,7 +645,8 @@ TEST(AnimatedOutput, WebpScreenLimitIsSaidAndApngHasNone) {
 // held: the 41-byte file of one 1 x 1 frame on a 16000 x 8000 screen held
 // 1.79 GB for WebP and 1.01 GB for APNG under the default 512M. Counted:
 // the screen, the screen as shown, a frame's indexes (9 bytes a pixel),
-// for WebP libwebp's picture and work (32 more), for APNG what a frame's
+// for WebP libwebp's picture, its work and the smallest of its encodings
+// so far (40 more), for APNG what a frame's
 // rectangle showed before it, for its disposal to the previous screen (4
 // more), and the rectangle's filtered rows and their compressed form where
 // libdeflate takes them whole (8 more and 2 a row; the 16000 x 8000
@@ -636,12 +662,12 @@ TEST(AnimatedOutput, ScreenCopiesAreCountedWithinMaxMemory) {
     const std::string refusal = ", more than --max-memory 512M; not converted (a larger --max-memory lets it through)";
     const Case cases[] = {
         {"apng", 16000, 8000, "", "the coalesced screen of 16000 x 8000 pixels needs 1625000K" + refusal},
-        {"webp", 16000, 8000, "", "the coalesced screen of 16000 x 8000 pixels needs 5125000K" + refusal},
+        {"webp", 16000, 8000, "", "the coalesced screen of 16000 x 8000 pixels needs 6125000K" + refusal},
         {"webp", 16384, 16384, "", "cannot write OUT.webp: the logical screen of 16384 x 16384 pixels is larger than WebP's 16383 x 16383"},
         {"apng", 4096, 2000, "168004K", ""}, // just enough
         {"apng", 4096, 2000, "168003K", "the coalesced screen of 4096 x 2000 pixels needs 165M, more than --max-memory 168003K; "
                                         "not converted (a larger --max-memory lets it through)"},
-        {"webp", 4096, 2000, "327999K", "the coalesced screen of 4096 x 2000 pixels needs 328000K, more than --max-memory 327999K; "
+        {"webp", 4096, 2000, "391999K", "the coalesced screen of 4096 x 2000 pixels needs 392000K, more than --max-memory 391999K; "
                                         "not converted (a larger --max-memory lets it through)"},
     };
     for (const Case &c : cases) {
@@ -779,46 +805,53 @@ TEST(AnimatedOutput, FramesChangingNearlyEveryPixelReplaceWhatShows) {
 
 // Lossy, a frame is drawn over what shows with only whole blocks of 8 x 8
 // unchanged pixels transparent (scattered transparent pixels cost VP8
-// dearly); its other unchanged pixels are coded as they are. Frame 2
-// changes a pixel at each corner of the screen and a 5 x 5 square, so it
-// is the whole screen, and the six blocks those touch are opaque.
+// dearly); its other unchanged pixels are coded as they are. Frame 2 of a
+// photo-like 128 x 96 animation changes a pixel at each corner and the
+// picture within 34 x 20 pixels at (35, 27), so it is the whole screen,
+// and the blocks those touch are opaque.
 TEST(AnimatedOutput, LossyWebpDrawsOverWholeBlocksOfUnchangedPixels) {
     SKIP_WITHOUT(tooltest::installed(WEBPMUX), WEBPMUX);
     ScratchDir dir;
+    constexpr int W = 128, H = 96;
     gifw::GifBuilder b;
-    b.start(48, 32, gifw::testPalette(16));
+    b.start(W, H, rampPalette());
     gifw::Frame first;
-    first.width = 48;
-    first.height = 32;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 48; ++x) first.pixels.push_back(uint8_t((x / 6 + y / 4) % 15));
+    first.width = W;
+    first.height = H;
+    first.pixels = smoothPixels(W, H, 0);
     b.frame(first);
     gifw::Frame second = first;
-    const auto set = [&](int x, int y) { second.pixels[size_t(y * 48 + x)] = 15; };
+    const gifw::Bytes moved = smoothPixels(W, H, 40);
+    const auto set = [&](int x, int y) { second.pixels[size_t(y * W + x)] = moved[size_t(y * W + x)] ^ 0x40; };
     set(1, 1);
-    set(47, 31);
-    for (int y = 12; y < 17; ++y)
-        for (int x = 20; x < 25; ++x) set(x, y);
+    set(W - 1, H - 1);
+    for (int y = 27; y < 47; ++y)
+        for (int x = 35; x < 69; ++x) set(x, y);
     b.frame(second);
     tooltest::writeBytes(dir / "blocks.gif", b.trailer().build());
     const std::string webp = convertTo(WEBP, dir / "blocks.gif", dir, {"--quality", "80"});
     const std::vector<WebpFrame> frames = webpFrames(webp);
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[1].width, 48);
-    EXPECT_EQ(frames[1].height, 32);
+    EXPECT_EQ(frames[1].width, W);
+    EXPECT_EQ(frames[1].height, H);
     EXPECT_EQ(frames[1].blend, "yes");
+    EXPECT_EQ(frames[1].compression, "lossy");
     const std::string still = dir / "frame2.webp";
     const tooltest::RunResult got = tooltest::run(WEBPMUX, {"-get", "frame", "2", webp, "-o", still});
     ASSERT_EQ(got.status, 0) << got.err;
     const Decoded picture = decodeWithPillow(still, dir);
     ASSERT_TRUE(picture.ok);
     ASSERT_EQ(picture.frames.size(), 1u);
-    ASSERT_EQ(picture.frames[0].size(), size_t(48 * 32 * 4));
-    const std::set<std::pair<int, int>> touched = {{0, 0}, {5, 3}, {2, 1}, {3, 1}, {2, 2}, {3, 2}}; // blocks, by column and row
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 48; ++x) {
-            const uint8_t alpha = picture.frames[0][size_t(y * 48 + x) * 4 + 3];
-            EXPECT_EQ(alpha, touched.count({x / 8, y / 8}) ? 255 : 0) << "pixel (" << x << ", " << y << ")";
-        }
-    }
+    ASSERT_EQ(picture.frames[0].size(), size_t(W * H * 4));
+    // Blocks by column and row: the corners', and columns 4 to 8 of rows 3
+    // to 5, which the changed picture touches.
+    const auto touched = [](int column, int row) {
+        return (column == 0 && row == 0) || (column == W / 8 - 1 && row == H / 8 - 1) ||
+               (column >= 4 && column <= 8 && row >= 3 && row <= 5);
+    };
+    size_t wrong = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            wrong += picture.frames[0][size_t(y * W + x) * 4 + 3] != (touched(x / 8, y / 8) ? 255 : 0);
+    EXPECT_EQ(wrong, 0u);
 }

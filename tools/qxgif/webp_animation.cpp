@@ -34,21 +34,27 @@ void putFourcc(std::vector<uint8_t> &out, const char *fourcc) { out.insert(out.e
 
 uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// Frames are encoded with the settings gif2webp uses by default; a trial
-// of lossless ways to write a frame at libwebp's quickest effort, which
-// picks the smaller as the default effort would, but for 0.3 % (300 frames
-// of 640 x 360 of an ffmpeg-made GIF), in a third of its time.
-constexpr int TRIAL_METHOD = 1;
-constexpr float TRIAL_EFFORT = 0;
+// Lossless at quickest effort: method 0 and half the effort of the
+// method. On GIF frames it is often smaller than libwebp's default effort
+// (method 4, 75), which gif2webp uses, and a quarter of its time: 3.08 MB
+// against 3.68 MB for 80 frames of 640 x 360 of an ffmpeg-made GIF; but
+// far larger on frames mostly transparent, which the default effort codes
+// best.
+using Coding = WebpEncoder::Coding;
+constexpr int QUICK_METHOD = 0;
+constexpr float QUICK_EFFORT = 50;
 
-bool configure(WebPConfig &config, int quality, bool trial) {
+bool configure(WebPConfig &config, Coding coding, int quality, bool flatBlocks) {
     if (!WebPConfigInit(&config)) return false;
-    if (quality == LOSSLESS) {
+    if (coding == Coding::Lossy) {
+        config.quality = float(quality);
+        // Blocks left to show what is under them would be blurred into
+        // their neighbours by the loop filter, as WebPAnimEncoder knows.
+        if (flatBlocks) config.autofilter = 0, config.filter_strength = 0;
+    } else {
         config.lossless = 1;
         config.exact = 1; // keep the colour under transparent pixels, so RGBA is exact
-        if (trial) config.method = TRIAL_METHOD, config.quality = TRIAL_EFFORT;
-    } else {
-        config.quality = float(quality);
+        if (coding == Coding::QuickLossless) config.method = QUICK_METHOD, config.quality = QUICK_EFFORT;
     }
     return WebPValidateConfig(&config) != 0;
 }
@@ -69,7 +75,9 @@ constexpr int FLAT_BLOCK = 8;
 
 uint32_t argbOf(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
-void flattenUnchangedBlocks(const std::vector<uint8_t> &unchanged, WebPPicture &picture) {
+// Whether any block was made transparent.
+bool flattenUnchangedBlocks(const std::vector<uint8_t> &unchanged, WebPPicture &picture) {
+    bool any = false;
     const int w = picture.width, h = picture.height;
     for (int by = 0; by + FLAT_BLOCK <= h; by += FLAT_BLOCK) {
         for (int bx = 0; bx + FLAT_BLOCK <= w; bx += FLAT_BLOCK) {
@@ -83,15 +91,18 @@ void flattenUnchangedBlocks(const std::vector<uint8_t> &unchanged, WebPPicture &
                 }
             }
             if (!all) continue;
+            any = true;
             const uint32_t n = FLAT_BLOCK * FLAT_BLOCK;
             const uint32_t mean = (sums[0] / n) << 16 | (sums[1] / n) << 8 | sums[2] / n; // alpha 0
             for (int y = by; y < by + FLAT_BLOCK; ++y)
                 for (int x = bx; x < bx + FLAT_BLOCK; ++x) picture.argb[y * picture.argb_stride + x] = mean;
         }
     }
+    return any;
 }
 
-void fillPicture(const AnimationFrame &f, bool blend, bool lossless, WebPPicture &picture) {
+// Whether blocks were made transparent.
+bool fillPicture(const AnimationFrame &f, bool blend, bool lossless, WebPPicture &picture) {
     const PixelRect &area = f.area;
     std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES), blended;
     const bool blocks = blend && !lossless;
@@ -107,7 +118,7 @@ void fillPicture(const AnimationFrame &f, bool blend, bool lossless, WebPPicture
         f.blendedRow(y, blended.data());
         for (size_t x = 0; x < size_t(area.width); ++x) unchanged[size_t(y) * size_t(area.width) + x] = blended[x * RGBA_BYTES + 3] == 0;
     }
-    if (blocks) flattenUnchangedBlocks(unchanged, picture);
+    return blocks && flattenUnchangedBlocks(unchanged, picture);
 }
 
 struct PictureGuard {
@@ -163,31 +174,57 @@ bool WebpEncoder::begin(const std::string &path, const AnimationHeader &h) {
 
 // The frame's chunks for its ANMF chunk: libwebp's still picture but its
 // container and VP8X.
-bool WebpEncoder::encode(const AnimationFrame &f, bool blend, bool trial, std::vector<uint8_t> &frame, bool &alpha) {
+bool WebpEncoder::encode(const AnimationFrame &f, bool blend, Coding coding, Encoded &out) {
     const PixelRect &area = f.area;
-    WebPConfig config;
-    if (!configure(config, quality_, trial)) return fail("libwebp refused the encoding settings");
     PictureGuard g;
     g.picture.use_argb = 1;
     g.picture.width = area.width;
     g.picture.height = area.height;
     if (!WebPPictureAlloc(&g.picture)) return fail("out of memory");
-    fillPicture(f, blend, quality_ == LOSSLESS, g.picture);
+    const bool flatBlocks = fillPicture(f, blend, coding != Coding::Lossy, g.picture);
+    WebPConfig config;
+    if (!configure(config, coding, quality_, flatBlocks)) return fail("libwebp refused the encoding settings");
     g.picture.writer = WebPMemoryWrite;
     g.picture.custom_ptr = &g.output;
-    alpha = WebPPictureHasTransparency(&g.picture) != 0;
+    out.blend = blend;
+    out.alpha = WebPPictureHasTransparency(&g.picture) != 0;
     if (!WebPEncode(&config, &g.picture)) return fail(encodingError(g.picture.error_code));
     const uint8_t *data = g.output.mem;
     const size_t size = g.output.size;
-    frame.clear();
+    out.chunks.clear();
     for (size_t at = RIFF_HEADER_BYTES; at + CHUNK_HEADER_BYTES <= size;) {
         const size_t payload = le32(data + at + 4);
         const size_t chunk = CHUNK_HEADER_BYTES + payload + (payload & 1);
         if (chunk > size - at) return fail("libwebp wrote a chunk beyond its output");
-        if (std::memcmp(data + at, "VP8X", 4) != 0) frame.insert(frame.end(), data + at, data + at + chunk);
+        if (std::memcmp(data + at, "VP8X", 4) != 0) out.chunks.insert(out.chunks.end(), data + at, data + at + chunk);
         at += chunk;
     }
     return true;
+}
+
+// The frame encoded so, kept in `best` when it is smaller.
+bool WebpEncoder::tryEncoding(const AnimationFrame &f, bool blend, Coding coding, Encoded &best) {
+    Encoded e;
+    if (!encode(f, blend, coding, e)) return false;
+    if (best.chunks.empty() || e.chunks.size() < best.chunks.size()) best = std::move(e);
+    return true;
+}
+
+// The smallest of the ways libwebp can write the frame: lossless drawn
+// over what shows or replacing it, at the default effort and the quickest;
+// lossy at the quality asked for, or lossless where that is smaller.
+bool WebpEncoder::bestEncoding(const AnimationFrame &f, Encoded &best) {
+    const bool blendable = bool(f.blendedRow);
+    // Drawn over is mostly smaller (and is kept where it is no larger),
+    // but where nearly every pixel changes the scattered unchanged ones are
+    // coded more cheaply as they are.
+    if (blendable && !tryEncoding(f, true, Coding::QuickLossless, best)) return false;
+    if (!tryEncoding(f, false, Coding::QuickLossless, best)) return false;
+    // Lossy, the quality asked for; lossless, the default effort, which
+    // wins on frames mostly transparent where the quickest wins on many
+    // others.
+    if (quality_ != LOSSLESS) return tryEncoding(f, blendable, Coding::Lossy, best);
+    return tryEncoding(f, blendable, Coding::Lossless, best);
 }
 
 bool WebpEncoder::disposeLast(FrameDisposal disposal) {
@@ -198,18 +235,11 @@ bool WebpEncoder::disposeLast(FrameDisposal disposal) {
 
 bool WebpEncoder::addFrame(const AnimationFrame &f) {
     const PixelRect &area = f.area;
-    std::vector<uint8_t> frame;
-    bool blend = bool(f.blendedRow), alpha = false;
-    if (blend && quality_ == LOSSLESS) {
-        // Drawn over is mostly smaller, but not always: a frame that
-        // changes nearly every pixel codes its scattered unchanged ones
-        // more cheaply as they are.
-        std::vector<uint8_t> over, replacing;
-        if (!encode(f, true, true, over, alpha) || !encode(f, false, true, replacing, alpha)) return false;
-        blend = over.size() <= replacing.size();
-    }
-    if (!encode(f, blend, false, frame, alpha)) return false;
-    alpha_ = alpha_ || alpha;
+    Encoded best;
+    if (!bestEncoding(f, best)) return false;
+    const std::vector<uint8_t> &frame = best.chunks;
+    const bool blend = best.blend;
+    alpha_ = alpha_ || best.alpha;
     std::vector<uint8_t> header;
     putFourcc(header, "ANMF");
     putLE(header, ANMF_HEADER_BYTES + frame.size(), 4);

@@ -27,17 +27,28 @@ public:
     bool disposes(FrameDisposal disposal) const override { return disposal != FrameDisposal::Previous; }
     bool disposeLast(FrameDisposal disposal) override;
     std::string sizeProblem(int64_t width, int64_t height) const override;
-    // libwebp's ARGB picture of the rectangle (4) and its encoder's work:
-    // measured at up to 29 bytes a pixel (lossless, on noise).
+    // libwebp's ARGB picture of the rectangle (4), its encoder's work and
+    // the smallest encoding so far while the next is made: measured at up
+    // to 39 bytes a pixel (lossless, on 1024 x 1024 pixels of noise).
     int64_t heldBytes(int64_t width, int64_t height) const override { return width * height * BYTES_PER_PIXEL; }
-    static constexpr int64_t BYTES_PER_PIXEL = 32;
+    static constexpr int64_t BYTES_PER_PIXEL = 40;
     bool addFrame(const AnimationFrame &frame) override;
     bool finish() override;
     const std::string &error() const override { return file_.error(); }
 
+    // How a frame may be encoded: lossless at libwebp's default effort or at
+    // its quickest, or lossy at the quality asked for.
+    enum class Coding { Lossless, QuickLossless, Lossy };
+
 private:
+    struct Encoded {
+        std::vector<uint8_t> chunks; // for the ANMF chunk
+        bool blend = false, alpha = false;
+    };
     bool fail(const std::string &why);
-    bool encode(const AnimationFrame &f, bool blend, bool trial, std::vector<uint8_t> &frame, bool &alpha);
+    bool encode(const AnimationFrame &f, bool blend, Coding coding, Encoded &out);
+    bool tryEncoding(const AnimationFrame &f, bool blend, Coding coding, Encoded &best);
+    bool bestEncoding(const AnimationFrame &f, Encoded &best);
 
     AnimationFile file_;
     int quality_;
