@@ -779,36 +779,24 @@ TEST(AnimatedOutput, DisposalsLeaveTheNextFrameTheSmallestRectangle) {
 
 // A frame that changes nearly every pixel replaces what shows, in APNG and
 // lossless WebP alike: drawn over, its few unchanged pixels would only
-// break up the picture. One that changes every pixel of its rectangle is
-// drawn over, as it shows the same.
+// break up the picture.
 TEST(AnimatedOutput, FramesChangingNearlyEveryPixelReplaceWhatShows) {
     SKIP_WITHOUT(tooltest::installed(WEBPMUX), WEBPMUX);
     ScratchDir dir;
     tooltest::writeBytes(dir / "restless.gif", restlessGif());
-    tooltest::writeBytes(dir / "sprite.gif", movingSpriteGif());
     const ApngLayout apng = apngLayout(convertTo(APNG, dir / "restless.gif", dir));
     const std::vector<WebpFrame> webp = webpFrames(convertTo(WEBP, dir / "restless.gif", dir));
     ASSERT_EQ(apng.frames.size(), 2u);
     ASSERT_EQ(webp.size(), 2u);
     EXPECT_EQ(apng.frames[1].blend, 0);
     EXPECT_EQ(webp[1].blend, "no");
-    const ApngLayout apngSprite = apngLayout(convertTo(APNG, dir / "sprite.gif", dir));
-    const std::vector<WebpFrame> webpSprite = webpFrames(convertTo(WEBP, dir / "sprite.gif", dir));
-    ASSERT_EQ(apngSprite.frames.size(), 4u);
-    ASSERT_EQ(webpSprite.size(), 4u);
-    for (size_t k = 1; k < 4; ++k) {
-        SCOPED_TRACE("sprite frame " + std::to_string(k + 1));
-        EXPECT_EQ(apngSprite.frames[k].blend, 1);
-        EXPECT_EQ(webpSprite[k].blend, "yes");
-    }
 }
 
-// Lossy, a frame is drawn over what shows with only whole blocks of 8 x 8
-// unchanged pixels transparent (scattered transparent pixels cost VP8
-// dearly); its other unchanged pixels are coded as they are. Frame 2 of a
-// photo-like 128 x 96 animation changes a pixel at each corner and the
-// picture within 34 x 20 pixels at (35, 27), so it is the whole screen,
-// and the blocks those touch are opaque.
+// Lossy, a frame whose unchanged pixels are scattered is drawn over what
+// shows with only whole blocks of 8 x 8 of them transparent (scattered
+// transparent pixels cost VP8 dearly); its other unchanged pixels are coded
+// as they are. Frame 2 of a photo-like 128 x 96 animation moves the picture
+// but for one pixel in 20 and a square of 2 x 2 blocks at (32, 32).
 TEST(AnimatedOutput, LossyWebpDrawsOverWholeBlocksOfUnchangedPixels) {
     SKIP_WITHOUT(tooltest::installed(WEBPMUX), WEBPMUX);
     ScratchDir dir;
@@ -821,12 +809,11 @@ TEST(AnimatedOutput, LossyWebpDrawsOverWholeBlocksOfUnchangedPixels) {
     first.pixels = smoothPixels(W, H, 0);
     b.frame(first);
     gifw::Frame second = first;
-    const gifw::Bytes moved = smoothPixels(W, H, 40);
-    const auto set = [&](int x, int y) { second.pixels[size_t(y * W + x)] = moved[size_t(y * W + x)] ^ 0x40; };
-    set(1, 1);
-    set(W - 1, H - 1);
-    for (int y = 27; y < 47; ++y)
-        for (int x = 35; x < 69; ++x) set(x, y);
+    const gifw::Bytes moved = smoothPixels(W, H, 3);
+    const auto kept = [](int x, int y) { return (x * 7 + y * 13) % 20 == 0 || (x >= 32 && x < 48 && y >= 32 && y < 48); };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (!kept(x, y)) second.pixels[size_t(y * W + x)] = moved[size_t(y * W + x)];
     b.frame(second);
     tooltest::writeBytes(dir / "blocks.gif", b.trailer().build());
     const std::string webp = convertTo(WEBP, dir / "blocks.gif", dir, {"--quality", "80"});
@@ -843,15 +830,13 @@ TEST(AnimatedOutput, LossyWebpDrawsOverWholeBlocksOfUnchangedPixels) {
     ASSERT_TRUE(picture.ok);
     ASSERT_EQ(picture.frames.size(), 1u);
     ASSERT_EQ(picture.frames[0].size(), size_t(W * H * 4));
-    // Blocks by column and row: the corners', and columns 4 to 8 of rows 3
-    // to 5, which the changed picture touches.
-    const auto touched = [](int column, int row) {
-        return (column == 0 && row == 0) || (column == W / 8 - 1 && row == H / 8 - 1) ||
-               (column >= 4 && column <= 8 && row >= 3 && row <= 5);
-    };
+    // Transparent: the square's four blocks, columns and rows 4 and 5.
     size_t wrong = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            wrong += picture.frames[0][size_t(y * W + x) * 4 + 3] != (touched(x / 8, y / 8) ? 255 : 0);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const bool square = x / 8 >= 4 && x / 8 <= 5 && y / 8 >= 4 && y / 8 <= 5;
+            wrong += picture.frames[0][size_t(y * W + x) * 4 + 3] != (square ? 0 : 255);
+        }
+    }
     EXPECT_EQ(wrong, 0u);
 }

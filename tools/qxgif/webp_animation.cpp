@@ -41,6 +41,7 @@ uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 // far larger on frames mostly transparent, which the default effort codes
 // best.
 using Coding = WebpEncoder::Coding;
+using Drawn = WebpEncoder::Drawn;
 constexpr int QUICK_METHOD = 0;
 constexpr float QUICK_EFFORT = 50;
 
@@ -69,8 +70,8 @@ const char *encodingError(WebPEncodingError code) {
 }
 
 // The frame's picture in libwebp's ARGB words: as it replaces what shows,
-// or drawn over it: lossless with every unchanged pixel transparent, lossy
-// with only whole blocks of them, given the blocks' mean colour.
+// or drawn over it with every unchanged pixel transparent, or with only
+// whole blocks of them, given the blocks' mean colour.
 constexpr int FLAT_BLOCK = 8;
 
 uint32_t argbOf(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
@@ -102,14 +103,14 @@ bool flattenUnchangedBlocks(const std::vector<uint8_t> &unchanged, WebPPicture &
 }
 
 // Whether blocks were made transparent.
-bool fillPicture(const AnimationFrame &f, bool blend, bool lossless, WebPPicture &picture) {
+bool fillPicture(const AnimationFrame &f, Drawn drawn, WebPPicture &picture) {
     const PixelRect &area = f.area;
     std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES), blended;
-    const bool blocks = blend && !lossless;
+    const bool blocks = drawn == Drawn::OverBlocks;
     std::vector<uint8_t> unchanged(blocks ? size_t(area.width) * size_t(area.height) : 0);
     if (blocks) blended.resize(rgba.size());
     for (int32_t y = 0; y < area.height; ++y) {
-        (blend && lossless ? f.blendedRow : f.row)(y, rgba.data());
+        (drawn == Drawn::Over ? f.blendedRow : f.row)(y, rgba.data());
         uint32_t *argb = picture.argb + size_t(y) * size_t(picture.argb_stride);
         for (size_t x = 0; x < size_t(area.width); ++x) argb[x] = argbOf(&rgba[x * RGBA_BYTES]);
         if (!blocks) continue;
@@ -119,6 +120,29 @@ bool fillPicture(const AnimationFrame &f, bool blend, bool lossless, WebPPicture
         for (size_t x = 0; x < size_t(area.width); ++x) unchanged[size_t(y) * size_t(area.width) + x] = blended[x * RGBA_BYTES + 3] == 0;
     }
     return blocks && flattenUnchangedBlocks(unchanged, picture);
+}
+
+// Whether the frame's unchanged pixels lie mostly in whole blocks of 8 x 8
+// (a few things moving over a still picture), not scattered between the
+// changed ones (a picture that changes nearly everywhere, its dithering
+// meeting the frame before's here and there).
+bool unchangedInBlocks(const AnimationFrame &f) {
+    if (!f.blendedRow) return false;
+    const PixelRect &area = f.area;
+    std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES);
+    std::vector<int> band(size_t(area.width) / FLAT_BLOCK + 1);
+    int64_t unchanged = 0, inBlocks = 0;
+    for (int32_t y = 0; y < area.height; ++y) {
+        f.blendedRow(y, rgba.data());
+        for (int32_t x = 0; x < area.width; ++x) {
+            const bool same = rgba[size_t(x) * RGBA_BYTES + 3] == 0;
+            unchanged += same;
+            band[size_t(x / FLAT_BLOCK)] += same;
+        }
+        if (y % FLAT_BLOCK != FLAT_BLOCK - 1) continue;
+        for (int &count : band) inBlocks += count == FLAT_BLOCK * FLAT_BLOCK ? count : 0, count = 0;
+    }
+    return unchanged > 0 && 2 * inBlocks >= unchanged;
 }
 
 struct PictureGuard {
@@ -174,19 +198,19 @@ bool WebpEncoder::begin(const std::string &path, const AnimationHeader &h) {
 
 // The frame's chunks for its ANMF chunk: libwebp's still picture but its
 // container and VP8X.
-bool WebpEncoder::encode(const AnimationFrame &f, bool blend, Coding coding, Encoded &out) {
+bool WebpEncoder::encode(const AnimationFrame &f, Drawn drawn, Coding coding, Encoded &out) {
     const PixelRect &area = f.area;
     PictureGuard g;
     g.picture.use_argb = 1;
     g.picture.width = area.width;
     g.picture.height = area.height;
     if (!WebPPictureAlloc(&g.picture)) return fail("out of memory");
-    const bool flatBlocks = fillPicture(f, blend, coding != Coding::Lossy, g.picture);
+    const bool flatBlocks = fillPicture(f, drawn, g.picture);
     WebPConfig config;
     if (!configure(config, coding, quality_, flatBlocks)) return fail("libwebp refused the encoding settings");
     g.picture.writer = WebPMemoryWrite;
     g.picture.custom_ptr = &g.output;
-    out.blend = blend;
+    out.blend = drawn != Drawn::Replacing;
     out.alpha = WebPPictureHasTransparency(&g.picture) != 0;
     if (!WebPEncode(&config, &g.picture)) return fail(encodingError(g.picture.error_code));
     const uint8_t *data = g.output.mem;
@@ -203,28 +227,27 @@ bool WebpEncoder::encode(const AnimationFrame &f, bool blend, Coding coding, Enc
 }
 
 // The frame encoded so, kept in `best` when it is smaller.
-bool WebpEncoder::tryEncoding(const AnimationFrame &f, bool blend, Coding coding, Encoded &best) {
+bool WebpEncoder::tryEncoding(const AnimationFrame &f, Drawn drawn, Coding coding, Encoded &best) {
     Encoded e;
-    if (!encode(f, blend, coding, e)) return false;
+    if (!encode(f, drawn, coding, e)) return false;
     if (best.chunks.empty() || e.chunks.size() < best.chunks.size()) best = std::move(e);
     return true;
 }
 
-// The smallest of the ways libwebp can write the frame: lossless drawn
-// over what shows or replacing it, at the default effort and the quickest;
-// lossy at the quality asked for, or lossless where that is smaller.
+// The smallest of the ways libwebp writes the frame that may be smallest.
+// Drawn over what shows, its unchanged pixels transparent, is smaller where
+// they lie together; scattered between changed ones, they are coded more
+// cheaply as they are. Lossless, the quickest effort wins on many GIF
+// frames, the default on those mostly transparent. Lossy, a frame is also
+// tried lossless, at the quickest effort, and drawn over with only whole
+// blocks of unchanged pixels transparent, or where they lie together with
+// all of them.
 bool WebpEncoder::bestEncoding(const AnimationFrame &f, Encoded &best) {
-    const bool blendable = bool(f.blendedRow);
-    // Drawn over is mostly smaller (and is kept where it is no larger),
-    // but where nearly every pixel changes the scattered unchanged ones are
-    // coded more cheaply as they are.
-    if (blendable && !tryEncoding(f, true, Coding::QuickLossless, best)) return false;
-    if (!tryEncoding(f, false, Coding::QuickLossless, best)) return false;
-    // Lossy, the quality asked for; lossless, the default effort, which
-    // wins on frames mostly transparent where the quickest wins on many
-    // others.
-    if (quality_ != LOSSLESS) return tryEncoding(f, blendable, Coding::Lossy, best);
-    return tryEncoding(f, blendable, Coding::Lossless, best);
+    const bool blendable = bool(f.blendedRow), together = unchangedInBlocks(f);
+    if (!tryEncoding(f, together ? Drawn::Over : Drawn::Replacing, Coding::QuickLossless, best)) return false;
+    if (quality_ == LOSSLESS) return tryEncoding(f, blendable ? Drawn::Over : Drawn::Replacing, Coding::Lossless, best);
+    if (together && !tryEncoding(f, Drawn::Over, Coding::Lossy, best)) return false;
+    return tryEncoding(f, blendable ? Drawn::OverBlocks : Drawn::Replacing, Coding::Lossy, best);
 }
 
 bool WebpEncoder::disposeLast(FrameDisposal disposal) {

@@ -4,9 +4,9 @@
 // libwebp's WebPAnimEncoder is not used: it keeps every encoded frame
 // until the end, so its memory grows with the animation, and it drops a
 // frame identical to the one before, adding its delay to that frame's. Its
-// ways of making frames small are taken over: a lossless frame that can be
-// drawn over what shows is tried both ways, and written the smaller; a lossy
-// one is drawn over with only whole blocks of 8 x 8 unchanged pixels made
+// ways of making frames small are taken over and tried per frame: drawn
+// over what shows or replacing it, lossless or lossy (its allow_mixed), a
+// lossy frame drawn over with only whole blocks of 8 x 8 unchanged pixels
 // transparent (its FlattenSimilarBlocks, for exactly equal pixels), which
 // VP8 codes cheaply where scattered transparent pixels cost it dearly.
 #ifndef QXGIF_TOOL_WEBP_ANIMATION_H
@@ -39,6 +39,9 @@ public:
     // How a frame may be encoded: lossless at libwebp's default effort or at
     // its quickest, or lossy at the quality asked for.
     enum class Coding { Lossless, QuickLossless, Lossy };
+    // How it is drawn: replacing what shows, or over it with every
+    // unchanged pixel transparent, or with only whole blocks of them.
+    enum class Drawn { Replacing, Over, OverBlocks };
 
 private:
     struct Encoded {
@@ -46,8 +49,8 @@ private:
         bool blend = false, alpha = false;
     };
     bool fail(const std::string &why);
-    bool encode(const AnimationFrame &f, bool blend, Coding coding, Encoded &out);
-    bool tryEncoding(const AnimationFrame &f, bool blend, Coding coding, Encoded &best);
+    bool encode(const AnimationFrame &f, Drawn drawn, Coding coding, Encoded &out);
+    bool tryEncoding(const AnimationFrame &f, Drawn drawn, Coding coding, Encoded &best);
     bool bestEncoding(const AnimationFrame &f, Encoded &best);
 
     AnimationFile file_;
