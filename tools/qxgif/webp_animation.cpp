@@ -69,14 +69,13 @@ const char *encodingError(WebPEncodingError code) {
     }
 }
 
-// The frame's picture in libwebp's ARGB words: as it replaces what shows,
-// or drawn over it with every unchanged pixel transparent, or with only
-// whole blocks of them, given the blocks' mean colour.
+// Blocks of unchanged pixels that a lossy frame leaves to show through.
 constexpr int FLAT_BLOCK = 8;
 
 uint32_t argbOf(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
-// Whether any block was made transparent.
+// Every whole block of unchanged pixels made transparent, of its mean
+// colour; whether any was.
 bool flattenUnchangedBlocks(const std::vector<uint8_t> &unchanged, WebPPicture &picture) {
     bool any = false;
     const int w = picture.width, h = picture.height;
@@ -102,7 +101,9 @@ bool flattenUnchangedBlocks(const std::vector<uint8_t> &unchanged, WebPPicture &
     return any;
 }
 
-// Whether blocks were made transparent.
+// The frame's picture in libwebp's ARGB words: as it replaces what shows,
+// or drawn over it with every unchanged pixel transparent, or with only
+// whole blocks of them; whether blocks were made transparent.
 bool fillPicture(const AnimationFrame &f, Drawn drawn, WebPPicture &picture) {
     const PixelRect &area = f.area;
     std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES), blended;
