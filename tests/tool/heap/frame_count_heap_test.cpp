@@ -153,13 +153,14 @@ int64_t peakConverting(const fs::path &dir, int frames, const Mode &mode) {
 
 // The sheet's own pixels grow with its cells, up to its bound, and so does
 // its PNG's image data, held whole while it is compressed, with the filter
-// trial's sample rows (plain, filtered, and their compressed form).
+// trial's sample rows: plain and filtered, each in a vector grown by
+// doubling (up to twice its size), and their compressed form.
 int64_t sheetBytes(int frames, int side) {
     qxtool::SheetLayout layout;
     if (side == 0 || !qxtool::layoutSheet(frames, side, side, qxtool::DEFAULT_SHEET_CELL, layout)) return 0;
     const size_t rowBytes = size_t(layout.width) * 3;
     const int64_t pixels = int64_t(rowBytes) * layout.height;
-    const int64_t trial = 3 * int64_t(rowBytes + 1) * int64_t(qxtool::DeflateTrial::rows(int32_t(layout.height)).size());
+    const int64_t trial = 5 * int64_t(rowBytes + 1) * int64_t(qxtool::DeflateTrial::rows(int32_t(layout.height)).size());
     return pixels + qxtool::PngImageData::heldBytes(rowBytes, layout.height) + trial;
 }
 
