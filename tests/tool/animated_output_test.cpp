@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apng_file.h"
-#include "part_files.h"
+#include "atomic_files.h"
 #include "support/expected_outputs.h"
 #include "tool/fixtures.h"
 #include "tool/peer_tools.h"
@@ -419,7 +419,7 @@ TEST(AnimatedOutput, CutFileKeepsTheFramesItHas) {
 // with the frames there are, so readers do not look for the others.
 TEST(AnimatedOutput, ApngFrameCountIsTheFramesWritten) {
     ScratchDir dir;
-    qxtool::PartFiles parts;
+    qxtool::AtomicFiles parts;
     qxtool::ApngEncoder apng(parts);
     qxtool::AnimationHeader header;
     header.width = 3;

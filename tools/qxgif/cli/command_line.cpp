@@ -10,7 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "frame_sheet.h"
+#include "contact_sheet.h"
 #include "usable_cpus.h"
 
 namespace qxtool {

@@ -14,7 +14,7 @@
 #include "input_stream.h"
 #include "units.h"
 #include "output_names.h"
-#include "part_files.h"
+#include "atomic_files.h"
 
 namespace qxtool {
 namespace {
@@ -49,7 +49,7 @@ int runConvert(const CommandLine &line) {
     // A file beyond the size limit of the shell is a write error to report,
     // not the end of the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    PartFiles parts;
+    AtomicFiles parts;
     std::atomic<Console *> consoleSlot{nullptr};
     const InterruptGuard guard(parts, clearConsole, &consoleSlot); // before any other thread
     Console console(line.files.size(), true);

@@ -145,7 +145,7 @@ struct WorkerState {
 class FileConversion : public PipelineSteps {
 public:
     FileConversion(const std::string &file, const std::string &stem, const ConvertSettings &settings,
-                   FileConsole &console, PartFiles &parts, ConvertStats *stats)
+                   FileConsole &console, AtomicFiles &parts, ConvertStats *stats)
         : file_(file), stem_(stem), settings_(settings), console_(console), parts_(parts), stats_(stats) {}
 
     bool run() {
@@ -557,7 +557,7 @@ private:
     const std::string &stem_;
     const ConvertSettings &settings_;
     FileConsole &console_;
-    PartFiles &parts_;
+    AtomicFiles &parts_;
     ConvertStats *stats_;
     std::vector<WorkerState> workers_; // one per thread; the first's session opens the file
     FileWalk walked_; // what the file says beyond its frames, and their extent
@@ -577,7 +577,7 @@ private:
 } // namespace
 
 bool convertFile(const std::string &file, const std::string &stem, const ConvertSettings &settings,
-                 FileConsole &console, PartFiles &parts, ConvertStats *stats) {
+                 FileConsole &console, AtomicFiles &parts, ConvertStats *stats) {
     return FileConversion(file, stem, settings, console, parts, stats).run();
 }
 

@@ -11,9 +11,9 @@
 #include "console.h"
 #include "frame_selection.h"
 #include "units.h"
-#include "frame_sheet.h"
+#include "contact_sheet.h"
 #include "output_names.h"
-#include "part_files.h"
+#include "atomic_files.h"
 #include "png_file.h"
 
 namespace qxtool {
@@ -52,7 +52,7 @@ struct ConvertStats {
 // problem goes to the console as one line. True when the file was read
 // whole and everything written.
 bool convertFile(const std::string &file, const std::string &stem, const ConvertSettings &settings,
-                 FileConsole &console, PartFiles &parts, ConvertStats *stats = nullptr);
+                 FileConsole &console, AtomicFiles &parts, ConvertStats *stats = nullptr);
 
 } // namespace qxtool
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "part_files.h"
+#include "atomic_files.h"
 
 namespace qxtool {
 
 class AnimationFile {
 public:
-    explicit AnimationFile(PartFiles &parts) : parts_(parts) {}
+    explicit AnimationFile(AtomicFiles &parts) : parts_(parts) {}
     ~AnimationFile(); // an unfinished file is removed
     AnimationFile(const AnimationFile &) = delete;
     AnimationFile &operator=(const AnimationFile &) = delete;
@@ -38,7 +38,7 @@ public:
 private:
     bool failed();
 
-    PartFiles &parts_;
+    AtomicFiles &parts_;
     std::string path_;
     std::FILE *file_ = nullptr;
     int64_t size_ = 0;

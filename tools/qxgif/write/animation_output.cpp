@@ -33,14 +33,14 @@ PixelRect unite(const PixelRect &a, const PixelRect &b) {
 constexpr size_t RGBA_BYTES = 4;
 constexpr uint8_t OPAQUE = 255;
 
-std::unique_ptr<AnimationEncoder> makeEncoder(const AnimationSettings &settings, PartFiles &parts) {
+std::unique_ptr<AnimationEncoder> makeEncoder(const AnimationSettings &settings, AtomicFiles &parts) {
     if (settings.format == AnimationFormat::Apng) return std::make_unique<ApngEncoder>(parts);
     return std::make_unique<WebpEncoder>(parts, settings.quality);
 }
 
 } // namespace
 
-AnimationOutput::AnimationOutput(const AnimationSettings &settings, PartFiles &parts)
+AnimationOutput::AnimationOutput(const AnimationSettings &settings, AtomicFiles &parts)
     : settings_(settings), encoder_(makeEncoder(settings, parts)) {}
 
 int64_t AnimationOutput::heldBytes(int64_t width, int64_t height) const {

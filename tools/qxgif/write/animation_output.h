@@ -20,7 +20,7 @@
 #include "animation_settings.h"
 #include "block_walk.h"
 #include "reader_run.h"
-#include "part_files.h"
+#include "atomic_files.h"
 #include "screen_canvas.h"
 #include "units.h"
 
@@ -68,7 +68,7 @@ public:
 
 class AnimationOutput {
 public:
-    AnimationOutput(const AnimationSettings &settings, PartFiles &parts);
+    AnimationOutput(const AnimationSettings &settings, AtomicFiles &parts);
     // Before anything is held for a screen of this size: why it cannot be
     // written (empty when it can), and what the output would hold for it.
     std::string sizeProblem(int64_t width, int64_t height) const { return encoder_->sizeProblem(width, height); }

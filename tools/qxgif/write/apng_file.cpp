@@ -84,7 +84,7 @@ struct ApngEncoder::Deflater {
     }
 };
 
-ApngEncoder::ApngEncoder(PartFiles &parts) : file_(parts), deflater_(std::make_unique<Deflater>()), candidates_(FILTER_COUNT) {}
+ApngEncoder::ApngEncoder(AtomicFiles &parts) : file_(parts), deflater_(std::make_unique<Deflater>()), candidates_(FILTER_COUNT) {}
 ApngEncoder::~ApngEncoder() = default;
 
 bool ApngEncoder::fail(const std::string &why) {

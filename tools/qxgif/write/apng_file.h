@@ -19,7 +19,7 @@ namespace qxtool {
 
 class ApngEncoder : public AnimationEncoder {
 public:
-    explicit ApngEncoder(PartFiles &parts);
+    explicit ApngEncoder(AtomicFiles &parts);
     ~ApngEncoder() override;
     bool begin(const std::string &path, const AnimationHeader &header) override;
     std::string sizeProblem(int64_t, int64_t) const override { return ""; }

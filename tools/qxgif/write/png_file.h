@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "part_files.h"
+#include "atomic_files.h"
 
 namespace qxtool {
 
@@ -41,7 +41,7 @@ std::vector<uint8_t> transparentEntryAlpha(int index, size_t entries);
 
 class PngWriter {
 public:
-    explicit PngWriter(PartFiles &parts) : parts_(parts) {}
+    explicit PngWriter(AtomicFiles &parts) : parts_(parts) {}
     ~PngWriter(); // an unfinished file is removed
     PngWriter(const PngWriter &) = delete;
     PngWriter &operator=(const PngWriter &) = delete;
@@ -67,7 +67,7 @@ private:
     void abandon();
     bool startLibpng(const PngHeader &header);
 
-    PartFiles &parts_;
+    AtomicFiles &parts_;
     std::string path_;
     std::FILE *file_ = nullptr;
     std::vector<char> buffer_; // file_'s

@@ -15,7 +15,7 @@ namespace qxtool {
 
 class WebpEncoder : public AnimationEncoder {
 public:
-    WebpEncoder(PartFiles &parts, int quality) : file_(parts), quality_(quality) {}
+    WebpEncoder(AtomicFiles &parts, int quality) : file_(parts), quality_(quality) {}
     bool begin(const std::string &path, const AnimationHeader &header) override;
     bool evenOffsets() const override { return true; }
     std::string sizeProblem(int64_t width, int64_t height) const override;

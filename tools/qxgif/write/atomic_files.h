@@ -2,8 +2,8 @@
 // into place when complete, so no reader of DIR ever sees half a PNG. The
 // set of those still open is kept here, so that an interrupt can remove
 // them before the process ends.
-#ifndef QXGIF_TOOL_PART_FILES_H
-#define QXGIF_TOOL_PART_FILES_H
+#ifndef QXGIF_TOOL_ATOMIC_FILES_H
+#define QXGIF_TOOL_ATOMIC_FILES_H
 
 #include <cstdio>
 #include <memory>
@@ -13,7 +13,7 @@
 
 namespace qxtool {
 
-class PartFiles {
+class AtomicFiles {
 public:
     // Opens PATH.part for writing; null with `why` set to the system's reason.
     std::FILE *create(const std::string &path, std::string &why);
@@ -39,7 +39,7 @@ private:
 // pass the signal on to the process (see Console).
 class InterruptGuard {
 public:
-    InterruptGuard(PartFiles &parts, void (*beforeExit)(void *), void *context);
+    InterruptGuard(AtomicFiles &parts, void (*beforeExit)(void *), void *context);
     ~InterruptGuard();
     InterruptGuard(const InterruptGuard &) = delete;
     InterruptGuard &operator=(const InterruptGuard &) = delete;

@@ -1,5 +1,5 @@
 // Part files and the interrupt that removes them.
-#include "part_files.h"
+#include "atomic_files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -33,7 +33,7 @@ sigset_t guardedSignals() {
 
 } // namespace
 
-std::FILE *PartFiles::create(const std::string &path, std::string &why) {
+std::FILE *AtomicFiles::create(const std::string &path, std::string &why) {
     const std::string partial = path + PARTIAL_SUFFIX;
     // Made under the lock: an interrupt cannot come between the file's
     // making and its listing.
@@ -52,7 +52,7 @@ std::FILE *PartFiles::create(const std::string &path, std::string &why) {
     return file;
 }
 
-bool PartFiles::commit(std::FILE *file, const std::string &path, std::string &why) {
+bool AtomicFiles::commit(std::FILE *file, const std::string &path, std::string &why) {
     const std::string partial = path + PARTIAL_SUFFIX;
     const bool closed = std::fclose(file) == 0;
     const int closeError = errno;
@@ -64,7 +64,7 @@ bool PartFiles::commit(std::FILE *file, const std::string &path, std::string &wh
     return false;
 }
 
-void PartFiles::discard(std::FILE *file, const std::string &path) {
+void AtomicFiles::discard(std::FILE *file, const std::string &path) {
     const std::string partial = path + PARTIAL_SUFFIX;
     std::fclose(file);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -72,13 +72,13 @@ void PartFiles::discard(std::FILE *file, const std::string &path) {
     std::remove(partial.c_str());
 }
 
-void PartFiles::removeAllAndHold() {
+void AtomicFiles::removeAllAndHold() {
     mutex_.lock(); // never released: the process ends next
     for (const std::string &partial : open_) unlink(partial.c_str());
 }
 
 struct InterruptGuard::State {
-    PartFiles &parts;
+    AtomicFiles &parts;
     void (*beforeExit)(void *);
     void *context;
     sigset_t previous;
@@ -86,7 +86,7 @@ struct InterruptGuard::State {
     std::thread waiter;
 };
 
-InterruptGuard::InterruptGuard(PartFiles &parts, void (*beforeExit)(void *), void *context)
+InterruptGuard::InterruptGuard(AtomicFiles &parts, void (*beforeExit)(void *), void *context)
     : state_(new State{parts, beforeExit, context, {}, {}, {}}) {
     const sigset_t set = guardedSignals();
     pthread_sigmask(SIG_BLOCK, &set, &state_->previous);

@@ -4,8 +4,8 @@
 // the sheet within MAX_SHEET_SIDE on each side; a long animation gives
 // small thumbnails. Scaling is a box filter: each thumbnail pixel is the
 // mean of the frame pixels that fall in it.
-#ifndef QXGIF_TOOL_FRAME_SHEET_H
-#define QXGIF_TOOL_FRAME_SHEET_H
+#ifndef QXGIF_TOOL_CONTACT_SHEET_H
+#define QXGIF_TOOL_CONTACT_SHEET_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Laying out the sheet, scaling frames down, painting thumbnails.
-#include "frame_sheet.h"
+#include "contact_sheet.h"
 
 #include <algorithm>
 #include <cmath>
