@@ -36,7 +36,7 @@
 #include "frame_selection.h"
 #include "units.h"
 #include "atomic_files.h"
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 
 namespace {
 

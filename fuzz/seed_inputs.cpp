@@ -9,7 +9,7 @@
 #include "fuzz_input.h"
 #include "host.h"
 #include "short_codes_check.h"
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 #include "tool/fixtures.h"
 
 namespace fuzz {

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "qxanim/qxanim.h"
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 #include "tool/png_read.h"
 #include "tool/tool_run.h"
 

@@ -1,7 +1,7 @@
 // The test fixtures' GIF writer. The LZW encoder and the code packer are
 // separate so that tests can hand packCodes any code sequence, malformed
 // ones included, and still get the widths a standard decoder reads.
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 
 #include <algorithm>
 #include <cstring>
