@@ -10,7 +10,7 @@
 #include "host.h"
 #include "short_codes_check.h"
 #include "gif_writer.h"
-#include "tool/fixtures.h"
+#include "tool/support/fixtures.h"
 
 namespace fuzz {
 namespace {

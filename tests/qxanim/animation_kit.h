@@ -15,8 +15,8 @@
 
 #include "qxanim/qxanim.h"
 #include "gif_writer.h"
-#include "tool/png_read.h"
-#include "tool/tool_run.h"
+#include "tool/support/png_read.h"
+#include "tool/support/tool_run.h"
 
 namespace animtest {
 

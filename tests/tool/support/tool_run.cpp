@@ -1,5 +1,5 @@
 // Spawning the tools with captured output, and scratch directories.
-#include "tool/tool_run.h"
+#include "tool/support/tool_run.h"
 
 #include <fcntl.h>
 #include <pty.h>

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "host.h"
-#include "tool/fixtures.h"
-#include "tool/tool_run.h"
+#include "tool/support/fixtures.h"
+#include "tool/support/tool_run.h"
 
 namespace fs = std::filesystem;
 using tooltest::qxgif;

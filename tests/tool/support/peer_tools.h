@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/tool_run.h"
+#include "tool/support/tool_run.h"
 
 namespace tooltest {
 

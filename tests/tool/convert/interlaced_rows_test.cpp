@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tool/fixtures.h"
-#include "tool/png_read.h"
-#include "tool/tool_run.h"
+#include "tool/support/fixtures.h"
+#include "tool/support/png_read.h"
+#include "tool/support/tool_run.h"
 
 namespace fs = std::filesystem;
 using tooltest::qxgif;

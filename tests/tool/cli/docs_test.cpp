@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tool/tool_run.h"
+#include "tool/support/tool_run.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tool/fixtures.h"
-#include "tool/peer_tools.h"
-#include "tool/tool_run.h"
+#include "tool/support/fixtures.h"
+#include "tool/support/peer_tools.h"
+#include "tool/support/tool_run.h"
 
 using tooltest::qxgif;
 using tooltest::ScratchDir;

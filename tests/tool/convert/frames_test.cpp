@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tool/fixtures.h"
-#include "tool/tool_run.h"
+#include "tool/support/fixtures.h"
+#include "tool/support/tool_run.h"
 
 using tooltest::qxgif;
 using tooltest::ScratchDir;

@@ -1,5 +1,5 @@
 // Running the peers.
-#include "tool/peer_tools.h"
+#include "tool/support/peer_tools.h"
 
 #include <unistd.h>
 

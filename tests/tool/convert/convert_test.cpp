@@ -10,9 +10,9 @@
 #include <png.h>
 
 #include "host.h"
-#include "tool/fixtures.h"
-#include "tool/png_read.h"
-#include "tool/tool_run.h"
+#include "tool/support/fixtures.h"
+#include "tool/support/png_read.h"
+#include "tool/support/tool_run.h"
 
 namespace fs = std::filesystem;
 using tooltest::PngContents;

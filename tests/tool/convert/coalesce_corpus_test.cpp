@@ -18,9 +18,9 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
-#include "tool/png_read.h"
+#include "tool/support/png_read.h"
 #include "support/expected_outputs.h"
-#include "tool/tool_run.h"
+#include "tool/support/tool_run.h"
 
 namespace fs = std::filesystem;
 using tooltest::ScratchDir;

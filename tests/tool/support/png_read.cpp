@@ -1,5 +1,5 @@
 // libpng's reader with packed depths unpacked to one index per byte.
-#include "tool/png_read.h"
+#include "tool/support/png_read.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -15,9 +15,9 @@
 
 #include "reader_run.h"
 #include "units.h"
-#include "tool/fixtures.h"
-#include "tool/png_read.h"
-#include "tool/tool_run.h"
+#include "tool/support/fixtures.h"
+#include "tool/support/png_read.h"
+#include "tool/support/tool_run.h"
 
 namespace fs = std::filesystem;
 using tooltest::qxgif;

@@ -17,10 +17,10 @@
 #include "apng_file.h"
 #include "atomic_files.h"
 #include "support/expected_outputs.h"
-#include "tool/fixtures.h"
-#include "tool/peer_tools.h"
-#include "tool/png_read.h"
-#include "tool/tool_run.h"
+#include "tool/support/fixtures.h"
+#include "tool/support/peer_tools.h"
+#include "tool/support/png_read.h"
+#include "tool/support/tool_run.h"
 
 namespace fs = std::filesystem;
 using tooltest::qxgif;
