@@ -86,11 +86,10 @@ TEST(Messages, GraphicControlOfTheWrongSizeIsNamedWithItsSize) {
         size_t controlAt = 0;
         const gifw::Bytes gif = threeFramesAround({0x21, 0xF9, 0x03, 0x01, 0x0A, 0x00, transparent, 0x00}, controlAt);
         ScratchDir dir;
-        tooltest::writeBytes(dir / "gce.gif", gif);
         const std::vector<std::string> want = {"qxgif: " + (dir / "gce.gif") + ": the graphic control extension at byte " +
                                                std::to_string(controlAt) +
                                                " after frame 2 says its block has 3 bytes, not 4; what followed it is lost"};
-        const tooltest::RunResult converted = qxgif({"convert", "-o", dir / "out", dir / "gce.gif"});
+        const tooltest::RunResult converted = tooltest::convertFixture(dir / "gce.gif", gif);
         EXPECT_EQ(converted.status, 1);
         EXPECT_EQ(converted.errLines(), want);
         EXPECT_EQ(pngFiles(dir / "out"), (std::vector<std::string>{"gce-001.png", "gce-002.png"}));
@@ -119,10 +118,9 @@ TEST(Messages, BytesAfterTheTrailerAreWarnedOf) {
         ScratchDir dir;
         gifw::Bytes gif = whole;
         gif.insert(gif.end(), c.after.begin(), c.after.end());
-        tooltest::writeBytes(dir / "tail.gif", gif);
         const std::vector<std::string> want =
             c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{"qxgif: " + (dir / "tail.gif") + ": " + c.warning};
-        const tooltest::RunResult converted = qxgif({"convert", "-o", dir / "out", dir / "tail.gif"});
+        const tooltest::RunResult converted = tooltest::convertFixture(dir / "tail.gif", gif);
         EXPECT_EQ(converted.status, 0);
         EXPECT_EQ(converted.errLines(), want);
         EXPECT_EQ(pngFiles(dir / "out").size(), 3u);

@@ -65,8 +65,7 @@ const uint8_t *pixelAt(const std::vector<uint8_t> &rgba, int width, int x, int y
 TEST(Transparency, TransparentIndexBecomesATrnsEntry) {
     ScratchDir dir;
     const tooltest::Fixture f = tooltest::disposalAnimationGif();
-    tooltest::writeBytes(dir / "anim.gif", f.bytes);
-    const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "anim.gif"});
+    const tooltest::RunResult r = tooltest::convertFixture(dir / "anim.gif", f.bytes);
     ASSERT_EQ(r.status, 0) << r.err;
     for (size_t k = 0; k < f.frames.size(); ++k) {
         SCOPED_TRACE("frame " + std::to_string(k + 1));
@@ -87,8 +86,7 @@ TEST(Transparency, TransparentIndexBecomesATrnsEntry) {
 TEST(Coalesce, EveryDisposalMethodAsAViewerShowsIt) {
     ScratchDir dir;
     const tooltest::Fixture f = tooltest::disposalAnimationGif();
-    tooltest::writeBytes(dir / "anim.gif", f.bytes);
-    const tooltest::RunResult r = qxgif({"convert", "--coalesce", "-o", dir / "out", dir / "anim.gif"});
+    const tooltest::RunResult r = tooltest::convertFixture(dir / "anim.gif", f.bytes, {"--coalesce"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::vector<uint8_t>> screens = composedScreens(f, 10, 8);
@@ -143,8 +141,7 @@ TEST(Coalesce, MissingRowsLeaveTheScreenBelowThem) {
     const size_t secondEnd = b.bytes().size();
     gifw::Bytes bytes = b.build();
     bytes.resize((secondStart + secondEnd) / 2);
-    tooltest::writeBytes(dir / "cut.gif", bytes);
-    const tooltest::RunResult r = qxgif({"convert", "--coalesce", "-o", dir / "out", dir / "cut.gif"});
+    const tooltest::RunResult r = tooltest::convertFixture(dir / "cut.gif", bytes, {"--coalesce"});
     EXPECT_EQ(r.status, 1);
     ASSERT_EQ(r.errLines().size(), 1u) << r.err;
     const std::string line = r.errLines()[0];
@@ -195,8 +192,7 @@ TEST(Coalesce, ScreenTooSmallGrowsToTheFramesWithANote) {
         second.pixels.assign(6, 2);
         b.frame(second);
         const std::string file = dir / (std::string(c.name) + ".gif");
-        tooltest::writeBytes(file, b.trailer().build());
-        const tooltest::RunResult r = qxgif({"convert", "--coalesce", "-o", dir / "out", file});
+        const tooltest::RunResult r = tooltest::convertFixture(file, b.trailer().build(), {"--coalesce"});
         EXPECT_EQ(r.status, 0) << r.err;
         const std::vector<std::string> note = {"qxgif: " + file + ": note: the logical screen of " +
                                                std::to_string(c.screenWidth) + " x " + std::to_string(c.screenHeight) +

@@ -103,8 +103,7 @@ TEST(Convert, EveryFrameIsWhatTheReaderDelivered) {
 TEST(Convert, PixelsAndPalettesAreTheFilesOwn) {
     ScratchDir dir;
     const tooltest::Fixture fixture = tooltest::threeDepthsGif();
-    tooltest::writeBytes(dir / "depths.gif", fixture.bytes);
-    const tooltest::RunResult r = qxgif({"convert", "--out", dir / "out", dir / "depths.gif"});
+    const tooltest::RunResult r = tooltest::convertFixture(dir / "depths.gif", fixture.bytes);
     ASSERT_EQ(r.status, 0) << r.err;
     const int depths[] = {1, 4, 8};
     for (size_t i = 0; i < fixture.frames.size(); ++i) {
@@ -127,8 +126,7 @@ TEST(Convert, PixelsAndPalettesAreTheFilesOwn) {
 TEST(Convert, PadGivesTwoColourFramesPaddedSizes) {
     ScratchDir dir;
     const tooltest::Fixture fixture = tooltest::threeDepthsGif();
-    tooltest::writeBytes(dir / "depths.gif", fixture.bytes);
-    const tooltest::RunResult r = qxgif({"convert", "--pad", "--out", dir / "out", dir / "depths.gif"});
+    const tooltest::RunResult r = tooltest::convertFixture(dir / "depths.gif", fixture.bytes, {"--pad"});
     ASSERT_EQ(r.status, 0) << r.err;
 
     host::DriveOptions padded;
@@ -157,8 +155,7 @@ TEST(Convert, PadGivesTwoColourFramesPaddedSizes) {
 TEST(Convert, SheetShowsEveryFrameWithItsOwnPalette) {
     ScratchDir dir;
     const tooltest::Fixture fixture = tooltest::threeDepthsGif();
-    tooltest::writeBytes(dir / "depths.gif", fixture.bytes);
-    const tooltest::RunResult r = qxgif({"convert", "--sheet", "--out", dir / "out", dir / "depths.gif"});
+    const tooltest::RunResult r = tooltest::convertFixture(dir / "depths.gif", fixture.bytes, {"--sheet"});
     ASSERT_EQ(r.status, 0) << r.err;
     const PngContents sheet = readPng(dir / "out/depths-sheet.png");
     ASSERT_TRUE(sheet.ok);
@@ -262,9 +259,9 @@ TEST(Convert, UnwritableOutputIsNamedAndTheOthersStillConvert) {
     ScratchDir dir;
     const gifw::Bytes good = tooltest::threeDepthsGif().bytes;
     tooltest::writeBytes(dir / "blocked.gif", good);
-    tooltest::writeBytes(dir / "free.gif", good);
     // A non-empty directory where the second frame's PNG would go.
     fs::create_directories(dir / "out/blocked-002.png/keep");
+    tooltest::writeBytes(dir / "free.gif", good);
     const tooltest::RunResult r =
         qxgif({"convert", "--jobs", "1", "--out", dir / "out", dir / "blocked.gif", dir / "free.gif"});
     ASSERT_TRUE(r.exited);

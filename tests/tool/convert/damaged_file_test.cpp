@@ -75,8 +75,8 @@ void expectRows(const tooltest::PngContents &png, const gifw::Frame &frame, cons
 TEST(DamagedFile, PlainFrameCutShortNamesItsFirstMissingRow) {
     ScratchDir dir;
     const TwoFrames t = twoFrames(false);
-    tooltest::writeBytes(dir / "cut.gif", cutAt(t.bytes, (t.secondStart + t.secondEnd) / 2));
-    const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "cut.gif"});
+    const tooltest::RunResult r =
+        tooltest::convertFixture(dir / "cut.gif", cutAt(t.bytes, (t.secondStart + t.secondEnd) / 2));
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> lines = r.errLines();
@@ -97,8 +97,8 @@ TEST(DamagedFile, InterlacedFrameCutShortCountsItsMissingRows) {
     ScratchDir dir;
     const TwoFrames t = twoFrames(true);
     // Cut late: the first passes are whole, the last is not.
-    tooltest::writeBytes(dir / "cut.gif", cutAt(t.bytes, t.secondStart + (t.secondEnd - t.secondStart) * 7 / 8));
-    const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "cut.gif"});
+    const tooltest::RunResult r =
+        tooltest::convertFixture(dir / "cut.gif", cutAt(t.bytes, t.secondStart + (t.secondEnd - t.secondStart) * 7 / 8));
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> lines = r.errLines();
     ASSERT_EQ(lines.size(), 1u) << r.err;
@@ -136,8 +136,7 @@ TEST(DamagedFile, DataThatEndsBeforeTheFrameIsFullIsNamed) {
         gifw::GifBuilder b;
         b.start(10, 6, gifw::testPalette(4));
         b.descriptor(0, 0, 10, 6, 0).imageData(2, gifw::packCodes(gifw::lzwCodes(twoRows, 2, lzw), 2));
-        tooltest::writeBytes(dir / "short.gif", b.trailer().build());
-        const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "short.gif"});
+        const tooltest::RunResult r = tooltest::convertFixture(dir / "short.gif", b.trailer().build());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "short.gif") + ": " + c.message});
         const tooltest::PngContents png = readPng(dir / "out/short-001.png");
@@ -154,8 +153,8 @@ TEST(DamagedFile, FileThatOnlyLacksItsEndIsNotAnError) {
     for (size_t dropped : {1, 2}) {
         SCOPED_TRACE(std::to_string(dropped) + " bytes dropped");
         ScratchDir dir;
-        tooltest::writeBytes(dir / "end.gif", cutAt(t.bytes, t.bytes.size() - dropped));
-        const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "end.gif"});
+        const tooltest::RunResult r =
+            tooltest::convertFixture(dir / "end.gif", cutAt(t.bytes, t.bytes.size() - dropped));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         expectRows(readPng(dir / "out/end-002.png"), t.second, std::vector<bool>(30, true));
@@ -198,8 +197,7 @@ TEST(DamagedFile, RowsThatHoldThePatternAreNotTakenForMissing) {
         b.frame(f);
         frames.push_back(f);
     }
-    tooltest::writeBytes(dir / "bytes.gif", b.trailer().build());
-    const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "bytes.gif"});
+    const tooltest::RunResult r = tooltest::convertFixture(dir / "bytes.gif", b.trailer().build());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     for (int value = 0; value < 256; ++value) {
@@ -227,10 +225,9 @@ TEST(DamagedFile, ChainThatRunsOnOverTheFramesAfterItIsNamedAndTheyAreRecovered)
         gifw::Bytes bytes = e.bytes;
         ASSERT_TRUE(enlargeUntil(bytes, damaged, c.ends));
         ScratchDir dir;
-        tooltest::writeBytes(dir / "run.gif", bytes);
         const std::string problem = "frame 3's image data runs on after its codes end, over the blocks after it; "
                                     "frames 4 to 8 are recovered from byte " + std::to_string(e.starts[3]);
-        const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "run.gif"});
+        const tooltest::RunResult r = tooltest::convertFixture(dir / "run.gif", bytes);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "run.gif") + ": " + problem});
         for (int k = 0; k < EIGHT; ++k) {
@@ -268,8 +265,7 @@ TEST(DamagedFile, ChainThatRunsOnToTheEndWithNothingCleanAfterItSaysWhatIsLost) 
     const size_t damaged = e.lastSizeByte[2];
     ASSERT_TRUE(enlargeUntil(bytes, damaged, runsPastTheEnd));
     ScratchDir dir;
-    tooltest::writeBytes(dir / "run.gif", bytes);
-    const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", dir / "run.gif"});
+    const tooltest::RunResult r = tooltest::convertFixture(dir / "run.gif", bytes);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "run.gif") +
                                                      ": frame 3's image data runs on after its codes end, to the end of "

@@ -195,8 +195,8 @@ TEST(Limits, CoalescedScreenBeyondTheAddressSpaceIsRefused) {
     f.width = f.height = 1;
     f.pixels = {1};
     b.frame(f);
-    tooltest::writeBytes(dir / "wide.gif", b.trailer().build());
-    const tooltest::RunResult r = qxgif({"convert", "--coalesce", "--max-memory", "1048576G", "-o", dir / "out", dir / "wide.gif"});
+    const tooltest::RunResult r =
+        tooltest::convertFixture(dir / "wide.gif", b.trailer().build(), {"--coalesce", "--max-memory", "1048576G"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "wide.gif") +
                                                      ": the coalesced screen of 32768 x 32768 pixels needs 5G, more "
@@ -224,8 +224,8 @@ TEST(Limits, FileOverTwoGibIsRefusedByItsSize) {
 TEST(Limits, CoalescedScreenWithinMaxMemory) {
     ScratchDir dir;
     const tooltest::Fixture fixture = tooltest::disposalAnimationGif(); // 10 x 8, a frame disposes to previous
-    tooltest::writeBytes(dir / "anim.gif", fixture.bytes);
-    const tooltest::RunResult refused = qxgif({"convert", "--coalesce", "--max-memory", "719", "-o", dir / "a", dir / "anim.gif"});
+    const tooltest::RunResult refused =
+        tooltest::convertFixture(dir / "anim.gif", fixture.bytes, {"--coalesce", "--max-memory", "719"}, dir / "a");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.errLines(), std::vector<std::string>{"qxgif: " + (dir / "anim.gif") +
                                                            ": the coalesced screen of 10 x 8 pixels needs 720, more than "
@@ -253,8 +253,7 @@ TEST(Limits, FramesBeyondTheDefaultPixelLimitAreNotWritten) {
     b.descriptor(0, 0, 20000, 20000, 0).imageData(2, densestZeros(int64_t(20000) * 20000));
     for (int k = 2; k <= 200; ++k) b.descriptor(0, 0, 65535, 65535, 0).imageData(2, ONE_PIXEL);
     const std::string file = dir / "bomb.gif";
-    tooltest::writeBytes(file, b.trailer().build());
-    const tooltest::RunResult r = qxgif({"convert", "-o", dir / "out", file});
+    const tooltest::RunResult r = tooltest::convertFixture(file, b.trailer().build());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + file + ": frames 2-200 have more pixels than --max-frame-pixels "
                                                      "1073741824; not written (--max-frame-pixels 0 lets them through)"});

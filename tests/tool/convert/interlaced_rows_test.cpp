@@ -93,8 +93,7 @@ TEST(InterlacedRows, FourSourcesGiveWhatTheHeldFrameGives) {
 // The rows in their places, and a cut frame's lost rows said as when held.
 TEST(InterlacedRows, RowsInDisplayOrderAndLostRowsNamed) {
     ScratchDir dir;
-    tooltest::writeBytes(dir / "whole.gif", lacedGif(13));
-    const tooltest::RunResult whole = qxgif({"convert", "--max-memory", "1", "-o", dir / "out", dir / "whole.gif"});
+    const tooltest::RunResult whole = tooltest::convertFixture(dir / "whole.gif", lacedGif(13), {"--max-memory", "1"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     const tooltest::PngContents png = tooltest::readPng(dir / "out/whole-001.png");
     ASSERT_TRUE(png.ok);
@@ -104,8 +103,8 @@ TEST(InterlacedRows, RowsInDisplayOrderAndLostRowsNamed) {
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(tooltest::readPng(dir / "piped/stdin-001.png").pixels, png.pixels);
 
-    tooltest::writeBytes(dir / "cut.gif", cut(lacedGif(40), 40));
-    const tooltest::RunResult lost = qxgif({"convert", "--max-memory", "1", "-o", dir / "out", dir / "cut.gif"});
+    const tooltest::RunResult lost =
+        tooltest::convertFixture(dir / "cut.gif", cut(lacedGif(40), 40), {"--max-memory", "1"});
     EXPECT_EQ(lost.status, 1);
     ASSERT_EQ(lost.errLines().size(), 1u);
     EXPECT_NE(lost.errLines()[0].find("frame 1 is cut short: "), std::string::npos) << lost.err;

@@ -107,10 +107,9 @@ TEST(WholeFrames, CutInAnExtensionOrAFrameHeaderKeepsTheFramesBefore) {
     for (const Case &c : cases) {
         SCOPED_TRACE("cut at " + std::to_string(c.size));
         ScratchDir dir;
-        tooltest::writeBytes(dir / "cut.gif", cutAt(whole, c.size));
         const std::vector<std::string> lines =
             c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{"qxgif: " + (dir / "cut.gif") + ": " + c.message};
-        const tooltest::RunResult converted = qxgif({"convert", "-o", dir / "out", dir / "cut.gif"});
+        const tooltest::RunResult converted = tooltest::convertFixture(dir / "cut.gif", cutAt(whole, c.size));
         EXPECT_EQ(converted.status, c.status);
         EXPECT_EQ(converted.errLines(), lines);
         EXPECT_EQ(written(dir / "out"), std::vector<std::string>{"cut-001.png"});

@@ -217,6 +217,17 @@ void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
     ASSERT_TRUE(out.good()) << path;
 }
 
+RunResult convertFixture(const std::string &gif, const std::vector<uint8_t> &bytes, const std::vector<std::string> &args,
+                         const std::string &out) {
+    writeBytes(gif, bytes);
+    std::vector<std::string> arguments = {"convert"};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    arguments.push_back("-o");
+    arguments.push_back(out.empty() ? (std::filesystem::path(gif).parent_path() / "out").string() : out);
+    arguments.push_back(gif);
+    return qxgif(arguments);
+}
+
 std::vector<uint8_t> readBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -25,6 +25,11 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
 inline RunResult qxgif(const std::vector<std::string> &arguments, const std::string &stdinPath = "") {
     return run(QXGIF_TOOL, arguments, stdinPath);
 }
+// The black-box tests' write-then-run: writes `bytes` to `gif`, then runs
+// `qxgif convert ARGS -o OUT GIF`, OUT being `out` or, when that is empty,
+// the folder out/ beside the GIF.
+RunResult convertFixture(const std::string &gif, const std::vector<uint8_t> &bytes,
+                         const std::vector<std::string> &args = {}, const std::string &out = "");
 // qxgif run by the shell after `shellPrefix` (such as "ulimit -f 8;").
 RunResult qxgifInShell(const std::string &shellPrefix, const std::vector<std::string> &arguments);
 

@@ -377,8 +377,9 @@ TEST(AnimatedOutput, FfmpegReadsTheApngFrames) {
 // --sheet beside an animated output: the sheet of the coalesced frames.
 TEST(AnimatedOutput, SheetIsThatOfTheCoalescedFrames) {
     ScratchDir dir;
-    tooltest::writeBytes(dir / "disposal.gif", tooltest::disposalAnimationGif().bytes);
-    const tooltest::RunResult coalesced = qxgif({"convert", "--coalesce", "--sheet", "-o", dir / "c", dir / "disposal.gif"});
+    const tooltest::RunResult coalesced =
+        tooltest::convertFixture(dir / "disposal.gif", tooltest::disposalAnimationGif().bytes,
+                                 {"--coalesce", "--sheet"}, dir / "c");
     ASSERT_EQ(coalesced.status, 0) << coalesced.err;
     const tooltest::PngContents want = tooltest::readPng(dir / "c/disposal-sheet.png");
     ASSERT_TRUE(want.ok);
@@ -460,8 +461,8 @@ TEST(AnimatedOutput, WebpScreenLimitIsSaidAndApngHasNone) {
     gifw::Frame frame;
     frame.width = 16384;
     frame.pixels = tooltest::patternPixels(16384, 1, 2, 0);
-    tooltest::writeBytes(dir / "wide.gif", b.frame(frame).trailer().build());
-    const tooltest::RunResult r = qxgif({"convert", "--to", "webp", "-o", dir / "out", dir / "wide.gif"});
+    const tooltest::RunResult r =
+        tooltest::convertFixture(dir / "wide.gif", b.frame(frame).trailer().build(), {"--to", "webp"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "wide.gif") + ": cannot write " +
                                                      (dir / "out/wide.webp") + ": the logical screen of 16384 x 1 " +

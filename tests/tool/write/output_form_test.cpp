@@ -166,9 +166,9 @@ TEST(OutputForm, CoalescedScreensArePalettePngsWhereTheColoursFit) {
     for (const Case &c : cases) {
         const std::string stem = std::to_string(c.colours) + (c.holes ? "-holes" : "");
         SCOPED_TRACE(stem);
-        tooltest::writeBytes(dir / (stem + ".gif"), colouredScreenGif(c.colours, c.holes));
         const std::string fit = dir / ("fit-" + stem), rgba = dir / ("rgba-" + stem);
-        const tooltest::RunResult r = qxgif({"convert", "--coalesce", "-o", fit, dir / (stem + ".gif")});
+        const tooltest::RunResult r =
+            tooltest::convertFixture(dir / (stem + ".gif"), colouredScreenGif(c.colours, c.holes), {"--coalesce"}, fit);
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(qxgif({"convert", "--coalesce", "--rgba", "-o", rgba, dir / (stem + ".gif")}).status, 0);
         const std::string last = "/" + stem + (c.colours > 256 ? "-002.png" : "-001.png");
@@ -187,8 +187,8 @@ TEST(OutputForm, CoalescedScreensArePalettePngsWhereTheColoursFit) {
 // message; the frames that fit are.
 TEST(OutputForm, IndexedSkipsScreensOfTooManyColours) {
     ScratchDir dir;
-    tooltest::writeBytes(dir / "many.gif", colouredScreenGif(272, false));
-    const tooltest::RunResult r = qxgif({"convert", "--coalesce", "--indexed", "-o", dir / "out", dir / "many.gif"});
+    const tooltest::RunResult r =
+        tooltest::convertFixture(dir / "many.gif", colouredScreenGif(272, false), {"--coalesce", "--indexed"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errLines(), std::vector<std::string>{"qxgif: " + (dir / "many.gif") +
                                                      ": frame 2 has more than 256 colours for --indexed; not written"});

@@ -41,8 +41,8 @@ TEST(Sheet, BoxFilterAveragesEachBlock) {
                 0, 0, 3, 1,  //
                 0, 1, 3, 3};
     b.frame(f);
-    tooltest::writeBytes(dir / "box.gif", b.trailer().build());
-    const tooltest::RunResult r = qxgif({"convert", "--sheet", "--cell", "2", "-o", dir / "out", dir / "box.gif"});
+    const tooltest::RunResult r =
+        tooltest::convertFixture(dir / "box.gif", b.trailer().build(), {"--sheet", "--cell", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
     const tooltest::PngContents sheet = readPng(dir / "out/box-sheet.png");
     ASSERT_TRUE(sheet.ok);
@@ -82,8 +82,7 @@ TEST(Sheet, LongAnimationOfLargeFramesFitsTheSheet) {
         f.pixels.assign(640 * 400, uint8_t(k % 4));
         b.frame(f);
     }
-    tooltest::writeBytes(dir / "long.gif", b.trailer().build());
-    const tooltest::RunResult r = qxgif({"convert", "--sheet", "-o", dir / "out", dir / "long.gif"});
+    const tooltest::RunResult r = tooltest::convertFixture(dir / "long.gif", b.trailer().build(), {"--sheet"});
     ASSERT_EQ(r.status, 0) << r.err;
     const tooltest::PngContents sheet = readPng(dir / "out/long-sheet.png");
     ASSERT_TRUE(sheet.ok);
