@@ -96,8 +96,7 @@ std::vector<uint8_t> RgbaPalette::alpha() const {
     return alpha;
 }
 
-void RgbaPalette::packRow(const uint8_t *rgba, int32_t width, uint8_t *packed) const {
-    const int depth = bitDepth();
+void RgbaPalette::packRow(const uint8_t *rgba, int32_t width, uint8_t *packed, int depth) const {
     const int perByte = 8 / depth;
     std::memset(packed, 0, (size_t(width) * size_t(depth) + 7) / 8);
     uint32_t last = 0;

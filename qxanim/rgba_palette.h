@@ -32,7 +32,9 @@ public:
     std::vector<uint8_t> alpha() const;
     // `width` pixels, every one of a colour added before finish(), as
     // indexes packed at bitDepth() from the high bits.
-    void packRow(const uint8_t *rgba, int32_t width, uint8_t *packed) const;
+    void packRow(const uint8_t *rgba, int32_t width, uint8_t *packed) const { packRow(rgba, width, packed, bitDepth()); }
+    // The same at `depth` bits an index (1, 2, 4 or 8), which holds them all.
+    void packRow(const uint8_t *rgba, int32_t width, uint8_t *packed, int depth) const;
     // The same as one index a byte.
     void indexRow(const uint8_t *rgba, int32_t width, uint8_t *indexes) const;
 

@@ -3,8 +3,12 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <png.h>
+#include <zlib.h>
+
+#include "tool/support/tool_run.h"
 
 namespace tooltest {
 namespace {
@@ -82,6 +86,53 @@ std::vector<uint8_t> rgbaPixels(const PngContents &png) {
         }
     }
     return out;
+}
+
+std::vector<PngChunk> pngChunks(const std::vector<uint8_t> &file) {
+    static const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<PngChunk> chunks;
+    if (file.size() < sizeof signature || std::memcmp(file.data(), signature, sizeof signature) != 0) return chunks;
+    for (size_t at = sizeof signature; at + 12 <= file.size();) {
+        const size_t length = size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3];
+        if (length > file.size() - at - 12) return {};
+        PngChunk c;
+        c.type.assign(reinterpret_cast<const char *>(&file[at + 4]), 4);
+        c.data.assign(file.begin() + std::ptrdiff_t(at + 8), file.begin() + std::ptrdiff_t(at + 8 + length));
+        chunks.push_back(std::move(c));
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+std::vector<uint8_t> inflated(const std::vector<uint8_t> &stream) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return {};
+    std::vector<uint8_t> out;
+    uint8_t piece[1 << 16];
+    z.next_in = const_cast<Bytef *>(stream.data());
+    z.avail_in = uInt(stream.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = piece;
+        z.avail_out = sizeof piece;
+        result = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), piece, piece + (sizeof piece - z.avail_out));
+    }
+    inflateEnd(&z);
+    return result == Z_STREAM_END ? out : std::vector<uint8_t>{};
+}
+
+std::vector<uint8_t> inflatedImageData(const std::string &path) {
+    std::vector<uint8_t> stream;
+    for (const PngChunk &c : pngChunks(readBytes(path)))
+        if (c.type == "IDAT") stream.insert(stream.end(), c.data.begin(), c.data.end());
+    return inflated(stream);
+}
+
+std::vector<uint8_t> rowFilters(const std::vector<uint8_t> &data, size_t rowBytes, size_t height) {
+    std::vector<uint8_t> filters;
+    for (size_t y = 0; y < height && (y + 1) * (rowBytes + 1) <= data.size(); ++y) filters.push_back(data[y * (rowBytes + 1)]);
+    return filters;
 }
 
 } // namespace tooltest

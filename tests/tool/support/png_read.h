@@ -35,6 +35,24 @@ PngContents readPng(const std::string &path);
 // and tRNS (entries beyond it opaque).
 std::vector<uint8_t> rgbaPixels(const PngContents &png);
 
+// The chunks of a PNG or APNG file as they follow one another; empty when
+// the bytes are not a PNG's.
+struct PngChunk {
+    std::string type;
+    std::vector<uint8_t> data;
+};
+std::vector<PngChunk> pngChunks(const std::vector<uint8_t> &file);
+
+// A zlib stream inflated (each row after its filter type byte, for image
+// data); empty when it is not a whole stream.
+std::vector<uint8_t> inflated(const std::vector<uint8_t> &stream);
+
+// The image data of a plain PNG file: its IDAT chunks' stream, inflated.
+std::vector<uint8_t> inflatedImageData(const std::string &path);
+
+// The filter type byte of each of `height` rows of `rowBytes` bytes.
+std::vector<uint8_t> rowFilters(const std::vector<uint8_t> &data, size_t rowBytes, size_t height);
+
 } // namespace tooltest
 
 #endif

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,15 +176,127 @@ gifw::Bytes longDelaysGif() {
     return b.trailer().build();
 }
 
+// An 8 x 8 square of colour 1 moving over a 48 x 32 screen left transparent,
+// each frame disposed of to the background: once a frame is shown, the
+// next shows only its own square.
+gifw::Bytes movingSpriteGif() {
+    gifw::GifBuilder b;
+    b.start(48, 32, gifw::testPalette(4));
+    for (int k = 0; k < 4; ++k) {
+        tooltest::addControl(b, {true, 2, 5, -1, false});
+        gifw::Frame f;
+        f.left = uint16_t(k * 12);
+        f.top = uint16_t(k * 6);
+        f.width = f.height = 8;
+        f.pixels.assign(64, 1);
+        b.frame(f);
+    }
+    return b.trailer().build();
+}
+
+// A 40 x 30 picture, then a 4 x 4 cursor drawn over it at places far
+// apart, each disposed of to the previous screen: the picture shows again
+// around the next cursor.
+gifw::Bytes cursorGif() {
+    gifw::GifBuilder b;
+    b.start(40, 30, gifw::testPalette(16));
+    tooltest::addControl(b, {true, 1, 5, -1, false});
+    gifw::Frame picture;
+    picture.width = 40;
+    picture.height = 30;
+    picture.pixels = tooltest::patternPixels(40, 30, 15, 0);
+    b.frame(picture);
+    for (int k = 0; k < 4; ++k) {
+        tooltest::addControl(b, {true, 3, 5, -1, false});
+        gifw::Frame cursor;
+        cursor.left = uint16_t(k % 2 == 0 ? 2 : 30);
+        cursor.top = uint16_t(k < 2 ? 3 : 22);
+        cursor.width = cursor.height = 4;
+        cursor.pixels.assign(16, 15);
+        b.frame(cursor);
+    }
+    return b.trailer().build();
+}
+
+// Noise, then a pattern of period 8 that only a scattered few pixels of
+// the noise already showed: drawn over, those few would only break up the
+// pattern's runs.
+gifw::Bytes restlessGif() {
+    gifw::GifBuilder b;
+    b.start(64, 48, gifw::testPalette(16));
+    gifw::Frame noise, pattern;
+    noise.width = pattern.width = 64;
+    noise.height = pattern.height = 48;
+    uint32_t seed = 12345;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const uint8_t p = uint8_t((x + y % 4 * 3) % 8);
+            pattern.pixels.push_back(p);
+            noise.pixels.push_back((seed >> 16) % 16 == 0 ? p : uint8_t(8 + (seed >> 20) % 8));
+        }
+    }
+    b.frame(noise).frame(pattern);
+    return b.trailer().build();
+}
+
+// A 256-entry ramp of colours, and a smooth field over it, moved by
+// `shift`: photo-like pictures, which lossy WebP codes in far fewer bytes
+// than lossless.
+std::vector<gifw::Rgb> rampPalette() {
+    std::vector<gifw::Rgb> ramp(256);
+    for (int i = 0; i < 256; ++i) ramp[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2 + 64)};
+    return ramp;
+}
+
+gifw::Bytes smoothPixels(int width, int height, int shift) {
+    gifw::Bytes pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(uint8_t(128 + 100 * std::sin((x + shift) / 9.0) * std::cos((y + shift) / 7.0)));
+    return pixels;
+}
+
+// Three frames whose screens have 200, then 328 colours: 128 more over a
+// corner, from a local table; the third frame changes a row.
+gifw::Bytes manyColoursGif() {
+    gifw::GifBuilder b;
+    b.start(20, 20, gifw::testPalette(200));
+    gifw::Frame first;
+    first.width = first.height = 20;
+    for (int p = 0; p < 400; ++p) first.pixels.push_back(uint8_t(p % 200));
+    b.frame(first);
+    gifw::Frame corner;
+    corner.left = corner.top = 4;
+    corner.width = corner.height = 12;
+    corner.localTable = gifw::testPalette(128);
+    for (gifw::Rgb &c : corner.localTable) c.r = uint8_t(c.r ^ 0x55), c.g = uint8_t(c.g ^ 0xAA);
+    for (int p = 0; p < 144; ++p) corner.pixels.push_back(uint8_t(p % 128));
+    b.frame(corner);
+    gifw::Frame row;
+    row.top = 19;
+    row.width = 20;
+    row.pixels = tooltest::patternPixels(20, 1, 200, 3);
+    b.frame(row);
+    return b.trailer().build();
+}
+
 // Fixtures that hold each disposal method, transparency, frames off the
 // screen and at odd offsets (which WebP cannot place), an interlaced frame,
-// frames that change nothing, and long delays.
+// frames that change nothing, long delays, frames best disposed of to the
+// background and to the previous screen, frames that change nearly every
+// pixel, and more colours than one palette holds.
 std::vector<std::string> fixtureFiles(const ScratchDir &dir) {
     tooltest::writeBytes(dir / "disposal.gif", tooltest::disposalAnimationGif().bytes);
     tooltest::writeBytes(dir / "depths.gif", tooltest::threeDepthsGif().bytes);
     tooltest::writeBytes(dir / "same.gif", identicalFramesGif());
     tooltest::writeBytes(dir / "long.gif", longDelaysGif());
-    return {dir / "disposal.gif", dir / "depths.gif", dir / "same.gif", dir / "long.gif"};
+    tooltest::writeBytes(dir / "sprite.gif", movingSpriteGif());
+    tooltest::writeBytes(dir / "cursor.gif", cursorGif());
+    tooltest::writeBytes(dir / "restless.gif", restlessGif());
+    tooltest::writeBytes(dir / "colours.gif", manyColoursGif());
+    return {dir / "disposal.gif", dir / "depths.gif", dir / "same.gif", dir / "long.gif",
+            dir / "sprite.gif", dir / "cursor.gif", dir / "restless.gif", dir / "colours.gif"};
 }
 
 constexpr const char *WEBPMUX = "/usr/bin/webpmux";
@@ -212,6 +326,54 @@ WebpInfo webpmuxInfo(const std::string &webp) {
         info.durations.push_back(std::stoi(fields[size_t(duration - columns.begin())]));
     }
     return info;
+}
+
+// What each frame of an APNG says in its fcTL: its rectangle, how it is
+// disposed of and blended.
+struct ApngFrame {
+    uint32_t width, height, left, top;
+    int dispose, blend; // APNG_DISPOSE_OP_*, APNG_BLEND_OP_*
+};
+
+struct ApngLayout {
+    int colourType = -1;
+    size_t paletteEntries = 0;
+    std::vector<ApngFrame> frames;
+};
+
+uint32_t be32(const std::vector<uint8_t> &d, size_t at) {
+    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+}
+
+ApngLayout apngLayout(const std::string &apng) {
+    ApngLayout layout;
+    for (const tooltest::PngChunk &c : tooltest::pngChunks(tooltest::readBytes(apng))) {
+        if (c.type == "IHDR") layout.colourType = c.data[9];
+        if (c.type == "PLTE") layout.paletteEntries = c.data.size() / 3;
+        if (c.type == "fcTL")
+            layout.frames.push_back({be32(c.data, 4), be32(c.data, 8), be32(c.data, 12), be32(c.data, 16), c.data[24], c.data[25]});
+    }
+    return layout;
+}
+
+// Each ANMF frame of a WebP as webpmux lists it: size, disposal ("none",
+// "background") and blending ("yes", "no").
+struct WebpFrame {
+    int width, height;
+    std::string dispose, blend, compression; // compression: "lossy" or "lossless"
+};
+
+std::vector<WebpFrame> webpFrames(const std::string &webp) {
+    std::vector<WebpFrame> frames;
+    const tooltest::RunResult r = tooltest::run(WEBPMUX, {"-info", webp});
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+        // No.: width height alpha x_offset y_offset duration dispose blend image_size compression
+        if (f.size() == 11 && f[0] != "No.:") frames.push_back({std::stoi(f[1]), std::stoi(f[2]), f[7], f[8], f[10]});
+    }
+    return frames;
 }
 
 } // namespace
@@ -312,48 +474,56 @@ TEST(AnimatedOutput, WebpAlphaFlagOnlyWhenAFrameHasAlpha) {
     }
 }
 
-// --quality: lossy frames (VP8, not VP8L), near the coalesced screens of
-// an animation of flat areas (lossy WebP halves the colour resolution, so
-// single-pixel patterns would be far off at any quality).
-TEST(AnimatedOutput, QualityGivesLossyWebpNearTheScreens) {
-    ScratchDir dir;
-    gifw::GifBuilder b;
-    b.start(48, 32, gifw::testPalette(16));
-    for (int seed = 0; seed < 3; ++seed) {
-        tooltest::addControl(b, {true, seed == 1 ? 2 : 1, 4, seed == 2 ? 0 : -1, false});
-        gifw::Frame frame;
-        frame.left = uint16_t(seed * 6);
-        frame.top = uint16_t(seed * 3);
-        frame.width = 32;
-        frame.height = 24;
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x) frame.pixels.push_back(uint8_t((x / 8 + y / 8 + seed) % 16));
-        b.frame(frame);
-    }
-    tooltest::writeBytes(dir / "flat.gif", b.trailer().build());
-    const std::vector<std::vector<uint8_t>> want = coalescedFrames(dir / "flat.gif", dir);
-    const std::string webp = convertTo(WEBP, dir / "flat.gif", dir, {"--quality", "90"});
-    const std::vector<uint8_t> bytes = tooltest::readBytes(webp);
-    const std::string text(bytes.begin(), bytes.end());
-    EXPECT_NE(text.find("VP8 "), std::string::npos);
-    EXPECT_EQ(text.find("VP8L"), std::string::npos);
-    const Decoded got = decodeWithPillow(webp, dir);
-    ASSERT_TRUE(got.ok);
-    ASSERT_EQ(got.frames.size(), want.size());
-    // Alpha is kept exactly (WebP codes it losslessly); colour is compared
-    // where it shows, as lossy WebP need not keep it under alpha 0.
-    for (size_t k = 0; k < want.size(); ++k) {
-        ASSERT_EQ(got.frames[k].size(), want[k].size());
-        double error = 0;
-        size_t shown = 0;
-        for (size_t i = 0; i < want[k].size(); i += 4) {
-            ASSERT_EQ(got.frames[k][i + 3], want[k][i + 3]) << "frame " << k + 1 << " pixel " << i / 4;
-            if (want[k][i + 3] == 0) continue;
-            for (size_t c = 0; c < 3; ++c) error += std::abs(int(got.frames[k][i + c]) - int(want[k][i + c]));
-            shown += 3;
+// --quality: lossy frames near the coalesced screens of a photo-like
+// animation, with offsets, a disposal and transparency (lossy WebP halves
+// the colour resolution, so single-pixel patterns would be far off at any
+// quality); lossless ones, the screens exactly, where lossless WebP is
+// smaller, as for flat areas.
+TEST(AnimatedOutput, QualityGivesLossyWebpWhereThatIsSmaller) {
+    SKIP_WITHOUT(tooltest::installed(WEBPMUX), WEBPMUX);
+    for (const bool photo : {true, false}) {
+        SCOPED_TRACE(photo ? "photo-like" : "flat areas");
+        ScratchDir dir;
+        gifw::GifBuilder b;
+        b.start(48, 32, photo ? rampPalette() : gifw::testPalette(16));
+        for (int seed = 0; seed < 3; ++seed) {
+            tooltest::addControl(b, {true, seed == 1 ? 2 : 1, 4, seed == 2 ? 0 : -1, false});
+            gifw::Frame frame;
+            frame.left = uint16_t(seed * 6);
+            frame.top = uint16_t(seed * 3);
+            frame.width = 32;
+            frame.height = 24;
+            if (photo) frame.pixels = smoothPixels(32, 24, seed * 5);
+            for (int y = 0; !photo && y < frame.height; ++y)
+                for (int x = 0; x < frame.width; ++x) frame.pixels.push_back(uint8_t((x / 8 + y / 8 + seed) % 16));
+            b.frame(frame);
         }
-        ASSERT_GT(shown, 0u);
-        EXPECT_LT(error / double(shown), 8.0) << "frame " << k + 1;
+        tooltest::writeBytes(dir / "anim.gif", b.trailer().build());
+        const std::vector<std::vector<uint8_t>> want = coalescedFrames(dir / "anim.gif", dir);
+        const std::string webp = convertTo(WEBP, dir / "anim.gif", dir, {"--quality", "90"});
+        for (const WebpFrame &f : webpFrames(webp)) EXPECT_EQ(f.compression, photo ? "lossy" : "lossless");
+        const Decoded got = decodeWithPillow(webp, dir);
+        ASSERT_TRUE(got.ok);
+        ASSERT_EQ(got.frames.size(), want.size());
+        // Alpha is kept exactly (WebP codes it losslessly); colour is compared
+        // where it shows, as lossy WebP need not keep it under alpha 0.
+        for (size_t k = 0; k < want.size(); ++k) {
+            ASSERT_EQ(got.frames[k].size(), want[k].size());
+            if (!photo) {
+                EXPECT_EQ(firstDifference(got.frames[k], want[k], got.info["width"]), "") << "frame " << k + 1;
+                continue;
+            }
+            double error = 0;
+            size_t shown = 0;
+            for (size_t i = 0; i < want[k].size(); i += 4) {
+                ASSERT_EQ(got.frames[k][i + 3], want[k][i + 3]) << "frame " << k + 1 << " pixel " << i / 4;
+                if (want[k][i + 3] == 0) continue;
+                for (size_t c = 0; c < 3; ++c) error += std::abs(int(got.frames[k][i + c]) - int(want[k][i + c]));
+                shown += 3;
+            }
+            ASSERT_GT(shown, 0u);
+            EXPECT_LT(error / double(shown), 8.0) << "frame " << k + 1;
+        }
     }
 }
 
@@ -438,7 +608,7 @@ TEST(AnimatedOutput, ApngFrameCountIsTheFramesWritten) {
     qxtool::AnimationFrame second;
     second.area = {2, 1, 1, 1};
     second.row = [&](int32_t, uint8_t *rgba) { std::copy(blue.begin(), blue.end(), rgba); };
-    second.blend = true;
+    second.blendedRow = second.row;
     second.delayCs = 9;
     ASSERT_TRUE(apng.addFrame(first));
     ASSERT_TRUE(apng.addFrame(second));
@@ -476,7 +646,12 @@ TEST(AnimatedOutput, WebpScreenLimitIsSaidAndApngHasNone) {
 // held: the 41-byte file of one 1 x 1 frame on a 16000 x 8000 screen held
 // 1.79 GB for WebP and 1.01 GB for APNG under the default 512M. Counted:
 // the screen, the screen as shown, a frame's indexes (9 bytes a pixel),
-// and for WebP libwebp's picture and work (32 more).
+// for WebP libwebp's picture, its work and the smallest of its encodings
+// so far (40 more), for APNG what a frame's
+// rectangle showed before it, for its disposal to the previous screen (4
+// more), and the rectangle's filtered rows and their compressed form where
+// libdeflate takes them whole (8 more and 2 a row; the 16000 x 8000
+// screen's rows stream through zlib instead).
 TEST(AnimatedOutput, ScreenCopiesAreCountedWithinMaxMemory) {
     ScratchDir dir;
     struct Case {
@@ -487,11 +662,13 @@ TEST(AnimatedOutput, ScreenCopiesAreCountedWithinMaxMemory) {
     };
     const std::string refusal = ", more than --max-memory 512M; not converted (a larger --max-memory lets it through)";
     const Case cases[] = {
-        {"apng", 16000, 8000, "", "the coalesced screen of 16000 x 8000 pixels needs 1125000K" + refusal},
-        {"webp", 16000, 8000, "", "the coalesced screen of 16000 x 8000 pixels needs 5125000K" + refusal},
+        {"apng", 16000, 8000, "", "the coalesced screen of 16000 x 8000 pixels needs 1625000K" + refusal},
+        {"webp", 16000, 8000, "", "the coalesced screen of 16000 x 8000 pixels needs 6125000K" + refusal},
         {"webp", 16384, 16384, "", "cannot write OUT.webp: the logical screen of 16384 x 16384 pixels is larger than WebP's 16383 x 16383"},
-        {"apng", 4096, 2000, "72000K", ""}, // just enough
-        {"webp", 4096, 2000, "327999K", "the coalesced screen of 4096 x 2000 pixels needs 328000K, more than --max-memory 327999K; "
+        {"apng", 4096, 2000, "168004K", ""}, // just enough
+        {"apng", 4096, 2000, "168003K", "the coalesced screen of 4096 x 2000 pixels needs 165M, more than --max-memory 168003K; "
+                                        "not converted (a larger --max-memory lets it through)"},
+        {"webp", 4096, 2000, "391999K", "the coalesced screen of 4096 x 2000 pixels needs 392000K, more than --max-memory 391999K; "
                                         "not converted (a larger --max-memory lets it through)"},
     };
     for (const Case &c : cases) {
@@ -500,7 +677,7 @@ TEST(AnimatedOutput, ScreenCopiesAreCountedWithinMaxMemory) {
         b.start(c.width, c.height, gifw::testPalette(2));
         gifw::Frame frame;
         frame.pixels = {1};
-        const std::string file = dir / "wide.gif", out = dir / ("out-" + std::string(c.format) + std::to_string(c.width));
+        const std::string file = dir / "wide.gif", out = dir / ("out-" + std::string(c.format) + std::to_string(c.width) + c.memory);
         tooltest::writeBytes(file, b.frame(frame).trailer().build());
         std::vector<std::string> arguments = {"convert", "--to", c.format, "-o", out, file};
         if (*c.memory) arguments.insert(arguments.begin() + 1, {"--max-memory", c.memory});
@@ -535,4 +712,132 @@ TEST(AnimatedOutput, OptionsThatDoNotGoTogetherAreUsageErrors) {
         EXPECT_EQ(r.errLines(), (std::vector<std::string>{std::string("qxgif: ") + c.error,
                                                           "Try 'qxgif convert --help'."}));
     }
+}
+
+// An APNG whose frames keep to one palette is indexed, with the entries
+// its screens use (and the transparent pixel, entry 0); one whose frames
+// pass 256 colours is RGBA throughout, the frames before written again.
+// Either way every frame shows the coalesced screen (the fixtures' test
+// above, and ffmpeg's).
+TEST(AnimatedOutput, ApngIsIndexedWhereItsFramesFitOnePalette) {
+    ScratchDir dir;
+    for (const std::string &gif : fixtureFiles(dir)) {
+        SCOPED_TRACE(gif);
+        std::set<uint32_t> colours = {0};
+        for (const std::vector<uint8_t> &frame : coalescedFrames(gif, dir)) {
+            for (size_t i = 0; i < frame.size(); i += 4) {
+                uint32_t c;
+                std::memcpy(&c, &frame[i], 4);
+                colours.insert(c);
+            }
+        }
+        const ApngLayout layout = apngLayout(convertTo(APNG, gif, dir));
+        const bool fits = colours.size() <= 256;
+        EXPECT_EQ(fits, gif != dir / "colours.gif");
+        EXPECT_EQ(layout.colourType, fits ? 3 : 6);
+        EXPECT_EQ(layout.paletteEntries, fits ? colours.size() : 0u);
+    }
+}
+
+// Each frame's disposal leaves the next frame the smallest rectangle: a
+// sprite over the transparent screen clears itself (APNG and WebP), a
+// cursor over a picture gives the picture back (APNG; WebP has no such
+// disposal, and clearing would cost it the picture).
+TEST(AnimatedOutput, DisposalsLeaveTheNextFrameTheSmallestRectangle) {
+    SKIP_WITHOUT(tooltest::installed(WEBPMUX), WEBPMUX);
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "sprite.gif", movingSpriteGif());
+    tooltest::writeBytes(dir / "cursor.gif", cursorGif());
+    const ApngLayout sprite = apngLayout(convertTo(APNG, dir / "sprite.gif", dir));
+    ASSERT_EQ(sprite.frames.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE("sprite frame " + std::to_string(k + 1));
+        EXPECT_EQ(sprite.frames[k].dispose, k < 3 ? 1 : 0);
+        if (k == 0) continue;
+        EXPECT_EQ(sprite.frames[k].width, 8u);
+        EXPECT_EQ(sprite.frames[k].height, 8u);
+    }
+    const std::vector<WebpFrame> webpSprite = webpFrames(convertTo(WEBP, dir / "sprite.gif", dir));
+    ASSERT_EQ(webpSprite.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE("sprite WebP frame " + std::to_string(k + 1));
+        EXPECT_EQ(webpSprite[k].dispose, k < 3 ? "background" : "none");
+        if (k > 0) {
+            EXPECT_EQ(webpSprite[k].width * webpSprite[k].height, 64);
+        }
+    }
+    const ApngLayout cursor = apngLayout(convertTo(APNG, dir / "cursor.gif", dir));
+    ASSERT_EQ(cursor.frames.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) {
+        SCOPED_TRACE("cursor frame " + std::to_string(k + 1));
+        EXPECT_EQ(cursor.frames[k].dispose, k == 0 || k == 4 ? 0 : 2);
+        if (k > 0) {
+            EXPECT_EQ(cursor.frames[k].width * cursor.frames[k].height, 16u);
+        }
+    }
+    for (const WebpFrame &f : webpFrames(convertTo(WEBP, dir / "cursor.gif", dir))) EXPECT_EQ(f.dispose, "none");
+}
+
+// A frame that changes nearly every pixel replaces what shows, in APNG and
+// lossless WebP alike: drawn over, its few unchanged pixels would only
+// break up the picture.
+TEST(AnimatedOutput, FramesChangingNearlyEveryPixelReplaceWhatShows) {
+    SKIP_WITHOUT(tooltest::installed(WEBPMUX), WEBPMUX);
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "restless.gif", restlessGif());
+    const ApngLayout apng = apngLayout(convertTo(APNG, dir / "restless.gif", dir));
+    const std::vector<WebpFrame> webp = webpFrames(convertTo(WEBP, dir / "restless.gif", dir));
+    ASSERT_EQ(apng.frames.size(), 2u);
+    ASSERT_EQ(webp.size(), 2u);
+    EXPECT_EQ(apng.frames[1].blend, 0);
+    EXPECT_EQ(webp[1].blend, "no");
+}
+
+// Lossy, a frame whose unchanged pixels are scattered is drawn over what
+// shows with only whole blocks of 8 x 8 of them transparent (scattered
+// transparent pixels cost VP8 dearly); its other unchanged pixels are coded
+// as they are. Frame 2 of a photo-like 128 x 96 animation moves the picture
+// but for one pixel in 20 and a square of 2 x 2 blocks at (32, 32).
+TEST(AnimatedOutput, LossyWebpDrawsOverWholeBlocksOfUnchangedPixels) {
+    SKIP_WITHOUT(tooltest::installed(WEBPMUX), WEBPMUX);
+    ScratchDir dir;
+    constexpr int W = 128, H = 96;
+    gifw::GifBuilder b;
+    b.start(W, H, rampPalette());
+    gifw::Frame first;
+    first.width = W;
+    first.height = H;
+    first.pixels = smoothPixels(W, H, 0);
+    b.frame(first);
+    gifw::Frame second = first;
+    const gifw::Bytes moved = smoothPixels(W, H, 3);
+    const auto kept = [](int x, int y) { return (x * 7 + y * 13) % 20 == 0 || (x >= 32 && x < 48 && y >= 32 && y < 48); };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (!kept(x, y)) second.pixels[size_t(y * W + x)] = moved[size_t(y * W + x)];
+    b.frame(second);
+    tooltest::writeBytes(dir / "blocks.gif", b.trailer().build());
+    const std::string webp = convertTo(WEBP, dir / "blocks.gif", dir, {"--quality", "80"});
+    const std::vector<WebpFrame> frames = webpFrames(webp);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].width, W);
+    EXPECT_EQ(frames[1].height, H);
+    EXPECT_EQ(frames[1].blend, "yes");
+    EXPECT_EQ(frames[1].compression, "lossy");
+    const std::string still = dir / "frame2.webp";
+    const tooltest::RunResult got = tooltest::run(WEBPMUX, {"-get", "frame", "2", webp, "-o", still});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const Decoded picture = decodeWithPillow(still, dir);
+    ASSERT_TRUE(picture.ok);
+    ASSERT_EQ(picture.frames.size(), 1u);
+    ASSERT_EQ(picture.frames[0].size(), size_t(W * H * 4));
+    // Transparent: the square's four blocks, columns and rows 4 and 5.
+    size_t wrong = 0;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const bool square = x / 8 >= 4 && x / 8 <= 5 && y / 8 >= 4 && y / 8 <= 5;
+            wrong += picture.frames[0][size_t(y * W + x) * 4 + 3] != (square ? 0 : 255);
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
 }

@@ -2,12 +2,15 @@
 // --name templates, coalesced screens as palette PNGs where their colours
 // fit, --rgba and --indexed, --compression, and the oFFs of raw frames.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "tool/support/fixtures.h"
 #include "tool/support/png_read.h"
@@ -263,7 +266,85 @@ TEST(OutputForm, RawFramesCarryTheirOffset) {
     }
 }
 
-// zlib's level: 0 stores the rows, 9 packs them tighter than the default;
+namespace {
+
+// A 96 x 64 frame of a smooth field over a 256-colour ramp, the
+// unfiltered rows' worst case, and a 200 x 150 one of dithering between
+// neighbouring entries of it, as GIF encoders make.
+gifw::Bytes rampGif() {
+    std::vector<gifw::Rgb> ramp(256);
+    for (int i = 0; i < 256; ++i) ramp[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2 + 64)};
+    gifw::GifBuilder b;
+    b.start(200, 150, ramp);
+    gifw::Frame smooth;
+    smooth.width = 96;
+    smooth.height = 64;
+    for (int y = 0; y < smooth.height; ++y)
+        for (int x = 0; x < smooth.width; ++x) smooth.pixels.push_back(uint8_t(int(std::sqrt(double(x * x + 4 * y * y)) * 2) % 256));
+    b.frame(smooth);
+    gifw::Frame dithered;
+    dithered.width = 200;
+    dithered.height = 150;
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    for (int y = 0; y < dithered.height; ++y) {
+        for (int x = 0; x < dithered.width; ++x) {
+            const double field = 100 + 60 * std::sin(x / 23.0) * std::cos(y / 17.0) + (x * y % 7);
+            dithered.pixels.push_back(uint8_t(int(field) + (std::fmod(field, 1.0) * 16 > bayer[y % 4][x % 4] ? 1 : 0)));
+        }
+    }
+    b.frame(dithered);
+    return b.trailer().build();
+}
+
+} // namespace
+
+// True-colour rows are filtered where a trial on them says it pays (the
+// smooth frame in RGBA); palette indexes never are; the pixels are the
+// same.
+TEST(OutputForm, TrueColourRowsAreFilteredWhereItPays) {
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "ramp.gif", rampGif());
+    ASSERT_EQ(qxgif({"convert", "-o", dir / "indexed", dir / "ramp.gif"}).status, 0);
+    ASSERT_EQ(qxgif({"convert", "--rgba", "-o", dir / "rgba", dir / "ramp.gif"}).status, 0);
+    const auto filtered = [](const std::string &png, size_t rowBytes, size_t height) {
+        const std::vector<uint8_t> filters = tooltest::rowFilters(tooltest::inflatedImageData(png), rowBytes, height);
+        EXPECT_EQ(filters.size(), height) << png;
+        return std::count(filters.begin(), filters.end(), 0) != std::ptrdiff_t(filters.size());
+    };
+    EXPECT_TRUE(filtered(dir / "rgba/ramp-001.png", 96 * 4, 64));
+    EXPECT_FALSE(filtered(dir / "indexed/ramp-001.png", 96, 64));
+    EXPECT_FALSE(filtered(dir / "indexed/ramp-002.png", 200, 150));
+    for (const char *name : {"/ramp-001.png", "/ramp-002.png"}) {
+        const PngContents rgba = readPng(dir / "rgba" + name);
+        ASSERT_TRUE(rgba.ok);
+        EXPECT_EQ(rgba.pixels, tooltest::rgbaPixels(readPng(dir / "indexed" + name))) << name;
+    }
+}
+
+// libdeflate's levels against zlib's on the same rows: the default no
+// larger than zlib's 6, which it replaced, and 9 smaller than zlib's 9.
+TEST(OutputForm, CompressionAtLeastAsSmallAsZlibs) {
+    ScratchDir dir;
+    tooltest::writeBytes(dir / "ramp.gif", rampGif());
+    for (const auto &[level, zlibLevel, smaller] : {std::tuple{"6", 6, false}, std::tuple{"9", 9, true}}) {
+        SCOPED_TRACE(std::string("--compression ") + level);
+        const std::string out = dir / (std::string("level") + level);
+        ASSERT_EQ(qxgif({"convert", "--compression", level, "-o", out, dir / "ramp.gif"}).status, 0);
+        const std::string png = out + "/ramp-002.png";
+        size_t written = 0;
+        for (const tooltest::PngChunk &c : tooltest::pngChunks(tooltest::readBytes(png)))
+            if (c.type == "IDAT") written += c.data.size();
+        const std::vector<uint8_t> rows = tooltest::inflatedImageData(png);
+        ASSERT_EQ(rows.size(), size_t(201 * 150));
+        std::vector<uint8_t> packed(compressBound(uLong(rows.size())));
+        uLongf zlibSize = uLongf(packed.size());
+        ASSERT_EQ(compress2(packed.data(), &zlibSize, rows.data(), uLong(rows.size()), zlibLevel), Z_OK);
+        if (smaller) EXPECT_LT(written, zlibSize);
+        else EXPECT_LE(written, zlibSize);
+    }
+}
+
+// The level: 0 stores the rows, 9 packs them tighter than the default;
 // the pixels stay the same.
 TEST(OutputForm, CompressionLevelChangesTheSizeOnly) {
     ScratchDir dir;

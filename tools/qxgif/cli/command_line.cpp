@@ -92,7 +92,7 @@ const char *const CONVERT_USAGE =
     "  --rgba              every frame's PNG in RGBA\n"
     "  --indexed           every frame's PNG indexed; a coalesced frame of more than\n"
     "                      256 colours is then not written\n"
-    "  --compression N     zlib level, 0 (none, fastest) to 9 (smallest; default 6)\n"
+    "  --compression N     PNG level, 0 (none, fastest) to 9 (smallest; default 6)\n"
     "  --sheet             also DIR/<stem>-sheet.png: all frames scaled down side by\n"
     "                      side, in RGB, at most 4096 x 4096 pixels\n"
     "  --cell N            longest side of a sheet cell, 1 to 4096 (default 256)\n"

@@ -52,6 +52,23 @@ bool AnimationFile::commit() {
     return parts_.commit(file, path_, error_);
 }
 
+std::FILE *AnimationFile::restart() {
+    if (file_ == nullptr) return nullptr;
+    if (std::fflush(file_) != 0) {
+        failed();
+        return nullptr;
+    }
+    std::FILE *written = parts_.openForReading(path_, error_);
+    parts_.discard(file_, path_);
+    file_ = written != nullptr ? parts_.create(path_, error_) : nullptr;
+    size_ = 0;
+    if (file_ == nullptr && written != nullptr) {
+        std::fclose(written);
+        written = nullptr;
+    }
+    return written;
+}
+
 void AnimationFile::abandon(const std::string &why) {
     if (error_.empty()) error_ = why;
     if (file_ != nullptr) parts_.discard(file_, path_);

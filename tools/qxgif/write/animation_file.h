@@ -30,6 +30,11 @@ public:
     bool overwrite(int64_t offset, const uint8_t *data, size_t count);
     // Gives the file its name; false with error() set.
     bool commit();
+    // Starts the file afresh under its part name and hands back what was
+    // written so far, open for reading from its start (the old file's name
+    // is gone, its bytes are there until it is closed); null with error()
+    // set, and then the file is removed.
+    std::FILE *restart();
     // Removes the file; `why` becomes error().
     void abandon(const std::string &why);
 

@@ -2,12 +2,17 @@
 // becomes a frame of it, none merged with the one before, each with its
 // delay, and the animation plays as often as the GIF does. A frame is
 // written as the smallest rectangle that holds every pixel that differs
-// from the frame before. When every such pixel is opaque, the rectangle is
-// drawn over what shows, with its unchanged pixels made transparent, which
-// compresses far better; else it replaces what shows. Either way each frame
-// shows exactly the coalesced screen. Frames go to the file as they come,
-// their rows made from the screen as the encoder asks for them: besides
-// the screen, only the screen as last shown is kept, to compare.
+// from what the player shows before it. That is what the frame before left,
+// or, where the format has such disposals, that frame's rectangle cleared
+// or given back as it was before it: whichever leaves the smallest
+// rectangle to draw, chosen when the frame comes and written into the
+// frame before. When every changed pixel is opaque, the rectangle may be
+// drawn over what shows, with its unchanged pixels transparent, which
+// mostly compresses better; else it replaces what shows. Either way each
+// frame shows exactly the coalesced screen. Frames go to the file as they
+// come, their rows made from the screen as the encoder asks for them:
+// besides the screen, only what the player shows is kept, to compare, and
+// for a format that gives back what a frame covered, that part of it.
 #ifndef QXGIF_TOOL_ANIMATION_OUTPUT_H
 #define QXGIF_TOOL_ANIMATION_OUTPUT_H
 
@@ -37,12 +42,21 @@ struct AnimationHeader {
     int32_t frameCount = 0;        // as expected; the file says how many were written
 };
 
+// What the player does with a frame's rectangle once it was shown, before
+// the next frame is drawn: nothing, clear it to transparent, or put back
+// what it showed before the frame.
+enum class FrameDisposal { None, Background, Previous };
+
 struct AnimationFrame {
     PixelRect area; // where on the screen
     // Writes row y (from 0 to area.height - 1) of the frame's picture into
-    // `rgba`: area.width pixels, 4 bytes each.
+    // `rgba`, area.width pixels of 4 bytes: as it replaces what shows (the
+    // screen's pixels).
     std::function<void(int32_t y, uint8_t *rgba)> row;
-    bool blend = false;  // drawn over what shows (then every pixel is opaque or fully transparent), or replacing it
+    // The same as it is drawn over what shows: the pixels that did not
+    // change made transparent, every other one opaque. Empty when a changed
+    // pixel is not opaque, so that the frame cannot be drawn over.
+    std::function<void(int32_t y, uint8_t *rgba)> blendedRow;
     int32_t delayCs = 0; // how long the screen then shows, in hundredths of a second
 };
 
@@ -54,12 +68,18 @@ public:
     virtual bool begin(const std::string &path, const AnimationHeader &header) = 0;
     // Frames after the first may only begin at even coordinates.
     virtual bool evenOffsets() const { return false; }
+    // Whether the format has this disposal (None it always has).
+    virtual bool disposes(FrameDisposal disposal) const = 0;
     // Why a screen of this size cannot be written; empty when it can.
     virtual std::string sizeProblem(int64_t width, int64_t height) const = 0;
-    // The most the encoder holds at once per pixel of a frame's rectangle
-    // (the first frame's is the whole screen).
-    virtual int64_t bytesPerPixel() const = 0;
-    // The next frame; the first covers the whole screen and does not blend.
+    // The most the encoder holds at once for a frame's rectangle of this
+    // size (the first frame's is the whole screen).
+    virtual int64_t heldBytes(int64_t width, int64_t height) const = 0;
+    // How the frame written last is disposed of: before the next frame,
+    // when it is not None.
+    virtual bool disposeLast(FrameDisposal disposal) = 0;
+    // The next frame, drawn over what shows or replacing it as the encoder
+    // finds smaller; the first covers the whole screen and cannot blend.
     virtual bool addFrame(const AnimationFrame &frame) = 0;
     // Ends the file and gives it its name; false with error() set.
     virtual bool finish() = 0;
@@ -80,17 +100,26 @@ public:
     const std::string &error() const { return encoder_->error(); }
 
 private:
-    PixelRect changedArea(const ScreenCanvas &canvas, const PixelRect &candidates) const;
-    bool opaqueChanges(const ScreenCanvas &canvas, const PixelRect &area) const;
+    struct Change {
+        PixelRect area;     // the bounds of the pixels that differ; empty when none does
+        bool opaque = true; // every one of them is opaque
+    };
+    Change changes(const ScreenCanvas &canvas, const PixelRect &region, FrameDisposal disposal) const;
+    FrameDisposal bestDisposal(const ScreenCanvas &canvas, const PixelRect &candidates, Change &change) const;
+    void dispose(FrameDisposal disposal);
+    const uint8_t *shownPixel(int32_t x, int32_t y, FrameDisposal disposal) const;
     void pictureRow(const ScreenCanvas &canvas, const PixelRect &area, bool blend, int32_t y, uint8_t *out) const;
+    void keepBefore(const PixelRect &area);
     void keepShown(const ScreenCanvas &canvas, const PixelRect &area);
 
     AnimationSettings settings_;
     std::unique_ptr<AnimationEncoder> encoder_;
     PixelRect screen_;
     bool first_ = true;
-    PixelRect disposed_;           // the area the frame before gave back when it was disposed of
-    std::vector<uint8_t> shown_; // the screen as the last frame left it, RGBA
+    PixelRect disposed_;         // the area the GIF's frame before gave back when it was disposed of
+    std::vector<uint8_t> shown_; // what the player shows: the screen as the last frame left it, RGBA
+    PixelRect last_;             // the rectangle of the frame written last
+    std::vector<uint8_t> before_; // what the player showed in last_ before that frame, for FrameDisposal::Previous
 };
 
 // DIR/<stem>.webp, or DIR/<stem>.png for APNG (a PNG reader shows its first frame).

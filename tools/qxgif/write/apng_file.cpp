@@ -1,8 +1,7 @@
-// APNG chunks, row filters and the deflate stream of each frame.
+// APNG chunks around each frame's image data, and the frames' palette.
 #include "apng_file.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 
 #include <zlib.h>
 
@@ -11,61 +10,14 @@ namespace {
 
 const uint8_t PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr int RGBA_BYTES = 4;
+constexpr uint8_t OPAQUE = 255;
 constexpr int BIT_DEPTH = 8;
-constexpr int COLOUR_RGBA = 6;
-constexpr uint8_t DISPOSE_OP_NONE = 0;
+constexpr uint8_t COLOUR_INDEXED = 3, COLOUR_RGBA = 6;
 constexpr uint8_t BLEND_OP_SOURCE = 0, BLEND_OP_OVER = 1;
+constexpr size_t FCTL_DISPOSE_AT = 24; // sequence, width, height, left, top, delay
 constexpr uint16_t CENTISECONDS = 100; // the delay's denominator
 constexpr uint16_t MAX_DELAY_NUMERATOR = 0xFFFF;
 constexpr uint32_t MAX_PLAYS = 0x7FFFFFFF; // PNG's four-byte numbers stay below 2^31
-enum Filter : uint8_t { NONE, SUB, UP, AVERAGE, PAETH, FILTER_COUNT };
-// Deflate output goes into chunks of at most this many bytes.
-constexpr size_t CHUNK_DATA_BYTES = 1 << 16;
-constexpr size_t DEFLATE_STEP = 1 << 14;
-constexpr int WINDOW_BITS = 15;
-constexpr int MEMORY_LEVEL = 8;
-
-uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
-}
-
-// The row under each filter, after its filter type byte; `above` is the
-// row before in the frame, or null for the first.
-void filterRow(const uint8_t *row, const uint8_t *above, size_t size, std::vector<std::vector<uint8_t>> &out) {
-    for (int f = NONE; f < FILTER_COUNT; ++f) {
-        out[size_t(f)].resize(size + 1);
-        out[size_t(f)][0] = uint8_t(f);
-    }
-    for (size_t i = 0; i < size; ++i) {
-        const int x = row[i];
-        const int a = i >= RGBA_BYTES ? row[i - RGBA_BYTES] : 0;
-        const int b = above != nullptr ? above[i] : 0;
-        const int c = above != nullptr && i >= RGBA_BYTES ? above[i - RGBA_BYTES] : 0;
-        out[NONE][i + 1] = uint8_t(x);
-        out[SUB][i + 1] = uint8_t(x - a);
-        out[UP][i + 1] = uint8_t(x - b);
-        out[AVERAGE][i + 1] = uint8_t(x - (a + b) / 2);
-        out[PAETH][i + 1] = uint8_t(x - paeth(a, b, c));
-    }
-}
-
-// libpng's default heuristic: the least sum of the bytes taken as signed.
-const std::vector<uint8_t> &bestFilter(const std::vector<std::vector<uint8_t>> &candidates) {
-    size_t best = 0;
-    uint64_t bestSum = UINT64_MAX;
-    for (size_t f = 0; f < candidates.size(); ++f) {
-        uint64_t sum = 0;
-        for (size_t i = 1; i < candidates[f].size(); ++i) {
-            const uint8_t v = candidates[f][i];
-            sum += v < 128 ? v : 256 - v;
-        }
-        if (sum < bestSum) bestSum = sum, best = f;
-    }
-    return candidates[best];
-}
 
 std::vector<uint8_t> acTL(uint32_t frames, int64_t plays) {
     std::vector<uint8_t> data;
@@ -74,83 +26,153 @@ std::vector<uint8_t> acTL(uint32_t frames, int64_t plays) {
     return data;
 }
 
+// A chunk as it lies in the file.
+std::vector<uint8_t> chunkBytes(const char *type, const std::vector<uint8_t> &data) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(data.size() + 12);
+    putBE(bytes, data.size(), 4);
+    bytes.insert(bytes.end(), type, type + 4);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    putBE(bytes, crc32(0, bytes.data() + 4, uInt(bytes.size() - 4)), 4);
+    return bytes;
+}
+
+uint8_t disposeOp(FrameDisposal disposal) {
+    switch (disposal) {
+    case FrameDisposal::None: return 0;
+    case FrameDisposal::Background: return 1;
+    case FrameDisposal::Previous: return 2;
+    }
+    return 0;
+}
+
 } // namespace
 
-struct ApngEncoder::Deflater {
-    z_stream stream{};
-    bool ready = false;
-    ~Deflater() {
-        if (ready) deflateEnd(&stream);
-    }
-};
-
-ApngEncoder::ApngEncoder(AtomicFiles &parts) : file_(parts), deflater_(std::make_unique<Deflater>()), candidates_(FILTER_COUNT) {}
-ApngEncoder::~ApngEncoder() = default;
+int64_t ApngEncoder::heldBytes(int64_t width, int64_t height) const {
+    return PngImageData::heldBytes(size_t(width) * RGBA_BYTES, height);
+}
 
 bool ApngEncoder::fail(const std::string &why) {
     file_.abandon(why);
     return false;
 }
 
-bool ApngEncoder::chunk(const char *type, const std::vector<uint8_t> &data) {
-    std::vector<uint8_t> head;
-    putBE(head, data.size(), 4);
-    head.insert(head.end(), type, type + 4);
-    uLong crc = crc32(0, reinterpret_cast<const Bytef *>(type), 4);
-    crc = crc32(crc, data.data(), uInt(data.size()));
-    std::vector<uint8_t> tail;
-    putBE(tail, crc, 4);
-    return file_.write(head) && file_.write(data) && file_.write(tail);
+bool ApngEncoder::chunk(const char *type, const std::vector<uint8_t> &data) { return file_.write(chunkBytes(type, data)); }
+
+// The signature and the chunks before the frames: an indexed file's PLTE
+// whole while its palette may still grow, with the entries used once it
+// is complete.
+bool ApngEncoder::writeHeader(const std::vector<uint8_t> &actl, bool growing) {
+    std::vector<uint8_t> ihdr;
+    putBE(ihdr, uint32_t(header_.width), 4);
+    putBE(ihdr, uint32_t(header_.height), 4);
+    ihdr.insert(ihdr.end(), {BIT_DEPTH, indexed_ ? COLOUR_INDEXED : COLOUR_RGBA, 0, 0, 0});
+    if (!file_.write(PNG_SIGNATURE, sizeof PNG_SIGNATURE) || !chunk("IHDR", ihdr)) return false;
+    acTLOffset_ = file_.size();
+    if (!chunk("acTL", actl)) return false;
+    if (!indexed_) return true;
+    std::vector<uint8_t> plte = palette_.rgb();
+    plte.resize(growing ? RgbaPalette::MAX_ENTRIES * 3 : std::min(plte.size(), RgbaPalette::MAX_ENTRIES * 3));
+    return chunk("PLTE", plte) && chunk("tRNS", palette_.alpha());
 }
 
 bool ApngEncoder::begin(const std::string &path, const AnimationHeader &h) {
-    expectedFrames_ = h.frameCount;
-    plays_ = h.plays;
-    if (deflateInit2(&deflater_->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL, Z_FILTERED) != Z_OK)
-        return fail("out of memory");
-    deflater_->ready = true;
+    header_ = h;
     if (!file_.open(path)) return false;
-    std::vector<uint8_t> ihdr;
-    putBE(ihdr, uint32_t(h.width), 4);
-    putBE(ihdr, uint32_t(h.height), 4);
-    ihdr.insert(ihdr.end(), {BIT_DEPTH, COLOUR_RGBA, 0, 0, 0});
-    if (!file_.write(PNG_SIGNATURE, sizeof PNG_SIGNATURE) || !chunk("IHDR", ihdr)) return false;
-    acTLOffset_ = file_.size();
-    return chunk("acTL", acTL(uint32_t(h.frameCount), h.plays));
+    const uint8_t transparent[RGBA_BYTES] = {};
+    palette_.add(transparent, 1); // entry 0
+    return writeHeader(acTL(uint32_t(h.frameCount), h.plays), true);
 }
 
-// Moves deflate output into IDAT (first frame) or fdAT chunks: whole
-// chunks only, or everything with `all`.
-bool ApngEncoder::flushData(bool all) {
-    while (compressed_.size() >= CHUNK_DATA_BYTES || (all && !compressed_.empty())) {
-        const size_t count = std::min(compressed_.size(), CHUNK_DATA_BYTES);
-        std::vector<uint8_t> data;
-        if (frames_ > 1) putBE(data, sequence_++, 4);
-        data.insert(data.end(), compressed_.begin(), compressed_.begin() + std::ptrdiff_t(count));
-        if (!chunk(frames_ > 1 ? "fdAT" : "IDAT", data)) return false;
-        compressed_.erase(compressed_.begin(), compressed_.begin() + std::ptrdiff_t(count));
+bool ApngEncoder::writeFrameControl(std::vector<uint8_t> fctl) {
+    lastFctlOffset_ = file_.size();
+    lastFctl_ = std::move(fctl);
+    return chunk("fcTL", lastFctl_);
+}
+
+bool ApngEncoder::disposeLast(FrameDisposal disposal) {
+    lastFctl_[FCTL_DISPOSE_AT] = disposeOp(disposal);
+    const std::vector<uint8_t> bytes = chunkBytes("fcTL", lastFctl_);
+    return file_.overwrite(lastFctlOffset_, bytes.data(), bytes.size());
+}
+
+// The frame's deflate output: IDAT for the first frame, else fdAT.
+bool ApngEncoder::dataChunk(const uint8_t *data, size_t size) {
+    if (frames_ == 1) return chunk("IDAT", std::vector<uint8_t>(data, data + size));
+    std::vector<uint8_t> fdat;
+    fdat.reserve(size + 4);
+    putBE(fdat, sequence_++, 4);
+    fdat.insert(fdat.end(), data, data + size);
+    return chunk("fdAT", fdat);
+}
+
+bool ApngEncoder::beginData(int32_t width, int32_t height) {
+    const size_t rowBytes = size_t(width) * (indexed_ ? 1 : RGBA_BYTES);
+    const auto sink = [this](const uint8_t *d, size_t n) { return dataChunk(d, n); };
+    return data_.begin(rowBytes, height, indexed_ ? 1 : RGBA_BYTES, !indexed_, sink) || fail(data_.error());
+}
+
+// Whether the frame's colours still fit the palette (taking them in): only
+// opaque ones and the transparent pixel have an entry. Drawn over what
+// shows, its colours are the same but for that pixel.
+bool ApngEncoder::takeColours(const AnimationFrame &f) {
+    const PixelRect &area = f.area;
+    row_.resize(size_t(area.width) * RGBA_BYTES);
+    for (int32_t y = 0; y < area.height; ++y) {
+        f.row(y, row_.data());
+        for (size_t i = 0; i < row_.size(); i += RGBA_BYTES) {
+            const uint8_t *p = &row_[i];
+            if (p[3] != OPAQUE && (p[0] | p[1] | p[2] | p[3]) != 0) return false;
+        }
+        if (!palette_.add(row_.data(), size_t(area.width))) return false;
     }
     return true;
 }
 
-bool ApngEncoder::deflateRow(const uint8_t *row, size_t size, bool last) {
-    z_stream &z = deflater_->stream;
-    z.next_in = const_cast<Bytef *>(row);
-    z.avail_in = uInt(size);
-    uint8_t out[DEFLATE_STEP];
-    for (;;) {
-        z.next_out = out;
-        z.avail_out = sizeof out;
-        const int result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-        if (result == Z_STREAM_ERROR) return fail("zlib could not compress a frame");
-        compressed_.insert(compressed_.end(), out, out + (sizeof out - z.avail_out));
-        if (last ? result == Z_STREAM_END : z.avail_out != 0) break;
+// Row y of the frame as the image data takes it: palette indexes or RGBA.
+const uint8_t *ApngEncoder::rowOf(const AnimationFrame &f, bool blend, int32_t y) {
+    (blend ? f.blendedRow : f.row)(y, row_.data());
+    if (!indexed_) return row_.data();
+    palette_.packRow(row_.data(), f.area.width, packed_.data(), BIT_DEPTH);
+    return packed_.data();
+}
+
+// Drawn over what shows, a frame's unchanged pixels are one colour, which
+// deflate takes in long runs; but where nearly every pixel changes, the
+// few unchanged ones only break up the runs of the picture.
+bool ApngEncoder::blendPays(const AnimationFrame &f) {
+    if (!f.blendedRow) return false;
+    const size_t rowBytes = size_t(f.area.width) * (indexed_ ? 1 : RGBA_BYTES);
+    std::vector<uint8_t> rows[2];
+    for (const int32_t y : DeflateTrial::rows(f.area.height)) {
+        for (const bool blend : {false, true}) {
+            const uint8_t *row = rowOf(f, blend, y);
+            rows[blend].push_back(0); // unfiltered
+            rows[blend].insert(rows[blend].end(), row, row + rowBytes);
+        }
     }
-    return flushData(last);
+    const size_t replacing = trial_.size(rows[0]), over = trial_.size(rows[1]);
+    return over != 0 && replacing != 0 && over <= replacing;
+}
+
+bool ApngEncoder::writeRows(const AnimationFrame &f, bool blend) {
+    const PixelRect &area = f.area;
+    if (!beginData(area.width, area.height)) return false;
+    const auto failed = [this] { return file_.error().empty() ? fail(data_.error()) : false; };
+    for (int32_t y = 0; y < area.height; ++y)
+        if (!data_.addRow(rowOf(f, blend, y))) return failed();
+    return data_.finish() || failed();
 }
 
 bool ApngEncoder::addFrame(const AnimationFrame &f) {
     const PixelRect &area = f.area;
+    if (indexed_ && !takeColours(f)) {
+        indexed_ = false;
+        if (!rewrite()) return false;
+    }
+    row_.resize(size_t(area.width) * RGBA_BYTES);
+    packed_.resize(size_t(area.width));
+    const bool blend = blendPays(f);
     ++frames_;
     std::vector<uint8_t> fctl;
     putBE(fctl, sequence_++, 4);
@@ -160,34 +182,19 @@ bool ApngEncoder::addFrame(const AnimationFrame &f) {
     putBE(fctl, uint32_t(area.top), 4);
     putBE(fctl, std::min<uint32_t>(uint32_t(f.delayCs), MAX_DELAY_NUMERATOR), 2);
     putBE(fctl, CENTISECONDS, 2);
-    fctl.push_back(DISPOSE_OP_NONE);
-    fctl.push_back(f.blend ? BLEND_OP_OVER : BLEND_OP_SOURCE);
-    if (!chunk("fcTL", fctl)) return false;
-    const size_t rowBytes = size_t(area.width) * RGBA_BYTES;
-    row_.resize(rowBytes);
-    above_.resize(rowBytes);
-    for (int32_t y = 0; y < area.height; ++y) {
-        row_.swap(above_);
-        f.row(y, row_.data());
-        filterRow(row_.data(), y == 0 ? nullptr : above_.data(), rowBytes, candidates_);
-        const std::vector<uint8_t> &best = bestFilter(candidates_);
-        if (!deflateRow(best.data(), best.size(), y + 1 == area.height)) return false;
-    }
-    return deflateReset(&deflater_->stream) == Z_OK || fail("zlib could not compress a frame");
+    fctl.push_back(disposeOp(FrameDisposal::None)); // until the next frame says otherwise
+    fctl.push_back(blend ? BLEND_OP_OVER : BLEND_OP_SOURCE);
+    return writeFrameControl(std::move(fctl)) && writeRows(f, blend);
 }
 
 bool ApngEncoder::finish() {
     if (frames_ == 0) return fail("no frame to write");
-    if (frames_ != expectedFrames_) {
+    // The palette is complete: the file gets the entries it uses.
+    if (indexed_ && !rewrite()) return false;
+    if (frames_ != header_.frameCount) {
         // The frames the file said it had were not all there: the count
         // written is what was written.
-        std::vector<uint8_t> actl;
-        putBE(actl, 8, 4);
-        const std::vector<uint8_t> data = acTL(uint32_t(frames_), plays_);
-        actl.insert(actl.end(), {'a', 'c', 'T', 'L'});
-        actl.insert(actl.end(), data.begin(), data.end());
-        uLong crc = crc32(0, actl.data() + 4, uInt(actl.size() - 4));
-        putBE(actl, crc, 4);
+        const std::vector<uint8_t> actl = chunkBytes("acTL", acTL(uint32_t(frames_), header_.plays));
         if (!file_.overwrite(acTLOffset_, actl.data(), actl.size())) return false;
     }
     return chunk("IEND", {}) && file_.commit();

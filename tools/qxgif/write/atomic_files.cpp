@@ -72,6 +72,12 @@ void AtomicFiles::discard(std::FILE *file, const std::string &path) {
     std::remove(partial.c_str());
 }
 
+std::FILE *AtomicFiles::openForReading(const std::string &path, std::string &why) {
+    std::FILE *file = std::fopen((path + PARTIAL_SUFFIX).c_str(), "rbe");
+    if (file == nullptr) why = std::strerror(errno);
+    return file;
+}
+
 void AtomicFiles::removeAllAndHold() {
     mutex_.lock(); // never released: the process ends next
     for (const std::string &partial : open_) unlink(partial.c_str());

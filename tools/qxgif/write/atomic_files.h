@@ -21,6 +21,9 @@ public:
     bool commit(std::FILE *file, const std::string &path, std::string &why);
     // Closes the file and removes it.
     void discard(std::FILE *file, const std::string &path);
+    // PATH.part, still being written, opened for reading at its start
+    // (flushed first by its writer); null with `why` set.
+    std::FILE *openForReading(const std::string &path, std::string &why);
     // Removes every file still being written and keeps the lock, so no new
     // one is made: for the interrupt, right before the process ends.
     void removeAllAndHold();

@@ -1,16 +1,20 @@
-// Writing PNG files through libpng, a row at a time, under a part name that
-// becomes the real one when the file is complete. libpng's own errors and
-// warnings come back as text, for the tool's messages.
+// Writing PNG files, a row at a time, under a part name that becomes the
+// real one when the file is complete: libpng writes the chunks, the image
+// data comes from PngImageData (libdeflate, or zlib's stream for the
+// largest pictures). libpng's own errors and warnings come back as text,
+// for the tool's messages.
 #ifndef QXGIF_TOOL_PNG_FILE_H
 #define QXGIF_TOOL_PNG_FILE_H
 
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "atomic_files.h"
+#include "png_image_data.h"
 
 namespace qxtool {
 
@@ -20,11 +24,6 @@ enum class PngColour { Indexed, Rgb, Rgba };
 // (Fit), always indexed, or always RGBA.
 enum class ColourChoice { Fit, Indexed, Rgba };
 
-// zlib's levels; the default is zlib's own balance of size and time.
-constexpr int MIN_PNG_COMPRESSION = 0;
-constexpr int MAX_PNG_COMPRESSION = 9;
-constexpr int DEFAULT_PNG_COMPRESSION = 6;
-
 struct PngHeader {
     int32_t width = 0, height = 0; // both above 0
     PngColour colour = PngColour::Indexed;
@@ -32,7 +31,7 @@ struct PngHeader {
     std::vector<uint8_t> palette;  // indexed: red, green, blue per entry, 1 to 1 << bitDepth entries
     std::vector<uint8_t> alpha;    // indexed: the alpha of the first entries (a tRNS chunk); the rest are opaque
     int32_t left = 0, top = 0;     // where the picture lies on a larger one: an oFFs chunk, in pixels, unless both are 0
-    int compression = DEFAULT_PNG_COMPRESSION;
+    int compression = DEFAULT_PNG_COMPRESSION; // --compression's 0 to 9
 };
 
 // The alpha of a palette whose one transparent entry is `index`: none when
@@ -66,12 +65,15 @@ public:
 private:
     void abandon();
     bool startLibpng(const PngHeader &header);
+    bool writeChunk(const char *type, const uint8_t *data, size_t size);
+    bool dataFailed();
 
     AtomicFiles &parts_;
     std::string path_;
     std::FILE *file_ = nullptr;
     std::vector<char> buffer_; // file_'s
     void *png_ = nullptr, *info_ = nullptr;
+    std::unique_ptr<PngImageData> data_;
     std::string error_;
     std::vector<std::string> warnings_;
 };

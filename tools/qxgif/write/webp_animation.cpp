@@ -22,7 +22,9 @@ constexpr size_t VP8X_BYTES = 10;
 constexpr int64_t VP8X_FLAGS_OFFSET = RIFF_HEADER_BYTES + CHUNK_HEADER_BYTES;
 constexpr size_t ANIM_BYTES = 6;
 constexpr size_t ANMF_HEADER_BYTES = 16;
-constexpr uint8_t ANMF_NO_BLEND = 0x02; // bit 0, disposal, always clear: frames are not disposed of
+constexpr uint8_t ANMF_DISPOSE_TO_BACKGROUND = 0x01;
+constexpr uint8_t ANMF_NO_BLEND = 0x02;
+constexpr int64_t ANMF_FLAGS_AT = 23; // from the chunk's start: fourcc, size, offsets, sizes, duration
 constexpr uint32_t MAX_DURATION_MS = 0xFFFFFF;
 constexpr int64_t MAX_LOOP_COUNT = 0xFFFF;
 constexpr int RGBA_BYTES = 4;
@@ -33,14 +35,28 @@ void putFourcc(std::vector<uint8_t> &out, const char *fourcc) { out.insert(out.e
 
 uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// Frames are encoded with the settings gif2webp uses by default.
-bool configure(WebPConfig &config, int quality) {
+// Lossless at quickest effort: method 0 and half the effort of the
+// method. On GIF frames it is often smaller than libwebp's default effort
+// (method 4, 75), which gif2webp uses, and a quarter of its time: 3.08 MB
+// against 3.68 MB for 80 frames of 640 x 360 of an ffmpeg-made GIF; but
+// far larger on frames mostly transparent, which the default effort codes
+// best.
+using Coding = WebpEncoder::Coding;
+using Drawn = WebpEncoder::Drawn;
+constexpr int QUICK_METHOD = 0;
+constexpr float QUICK_EFFORT = 50;
+
+bool configure(WebPConfig &config, Coding coding, int quality, bool flatBlocks) {
     if (!WebPConfigInit(&config)) return false;
-    if (quality == LOSSLESS) {
+    if (coding == Coding::Lossy) {
+        config.quality = float(quality);
+        // Blocks left to show what is under them would be blurred into
+        // their neighbours by the loop filter, as WebPAnimEncoder knows.
+        if (flatBlocks) config.autofilter = 0, config.filter_strength = 0;
+    } else {
         config.lossless = 1;
         config.exact = 1; // keep the colour under transparent pixels, so RGBA is exact
-    } else {
-        config.quality = float(quality);
+        if (coding == Coding::QuickLossless) config.method = QUICK_METHOD, config.quality = QUICK_EFFORT;
     }
     return WebPValidateConfig(&config) != 0;
 }
@@ -52,6 +68,83 @@ const char *encodingError(WebPEncodingError code) {
     case VP8_ENC_ERROR_BAD_DIMENSION: return "libwebp cannot encode a picture of this size";
     default: return "libwebp could not encode a frame";
     }
+}
+
+// Blocks of unchanged pixels that a lossy frame leaves to show through.
+constexpr int FLAT_BLOCK = 8;
+
+uint32_t argbOf(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+
+// Every whole block of unchanged pixels made transparent, of its mean
+// colour; whether any was.
+bool flattenUnchangedBlocks(const std::vector<uint8_t> &unchanged, WebPPicture &picture) {
+    bool any = false;
+    const int w = picture.width, h = picture.height;
+    for (int by = 0; by + FLAT_BLOCK <= h; by += FLAT_BLOCK) {
+        for (int bx = 0; bx + FLAT_BLOCK <= w; bx += FLAT_BLOCK) {
+            bool all = true;
+            uint32_t sums[3] = {};
+            for (int y = by; all && y < by + FLAT_BLOCK; ++y) {
+                for (int x = bx; all && x < bx + FLAT_BLOCK; ++x) {
+                    all = unchanged[size_t(y) * size_t(w) + size_t(x)] != 0;
+                    const uint32_t p = picture.argb[y * picture.argb_stride + x];
+                    sums[0] += (p >> 16) & 0xFF, sums[1] += (p >> 8) & 0xFF, sums[2] += p & 0xFF;
+                }
+            }
+            if (!all) continue;
+            any = true;
+            const uint32_t n = FLAT_BLOCK * FLAT_BLOCK;
+            const uint32_t mean = (sums[0] / n) << 16 | (sums[1] / n) << 8 | sums[2] / n; // alpha 0
+            for (int y = by; y < by + FLAT_BLOCK; ++y)
+                for (int x = bx; x < bx + FLAT_BLOCK; ++x) picture.argb[y * picture.argb_stride + x] = mean;
+        }
+    }
+    return any;
+}
+
+// The frame's picture in libwebp's ARGB words: as it replaces what shows,
+// or drawn over it with every unchanged pixel transparent, or with only
+// whole blocks of them; whether blocks were made transparent.
+bool fillPicture(const AnimationFrame &f, Drawn drawn, WebPPicture &picture) {
+    const PixelRect &area = f.area;
+    std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES), blended;
+    const bool blocks = drawn == Drawn::OverBlocks;
+    std::vector<uint8_t> unchanged(blocks ? size_t(area.width) * size_t(area.height) : 0);
+    if (blocks) blended.resize(rgba.size());
+    for (int32_t y = 0; y < area.height; ++y) {
+        (drawn == Drawn::Over ? f.blendedRow : f.row)(y, rgba.data());
+        uint32_t *argb = picture.argb + size_t(y) * size_t(picture.argb_stride);
+        for (size_t x = 0; x < size_t(area.width); ++x) argb[x] = argbOf(&rgba[x * RGBA_BYTES]);
+        if (!blocks) continue;
+        // Drawn over, every changed pixel is opaque: the transparent ones
+        // are those that did not change.
+        f.blendedRow(y, blended.data());
+        for (size_t x = 0; x < size_t(area.width); ++x) unchanged[size_t(y) * size_t(area.width) + x] = blended[x * RGBA_BYTES + 3] == 0;
+    }
+    return blocks && flattenUnchangedBlocks(unchanged, picture);
+}
+
+// Whether the frame's unchanged pixels lie mostly in whole blocks of 8 x 8
+// (a few things moving over a still picture), not scattered between the
+// changed ones (a picture that changes nearly everywhere, its dithering
+// meeting the frame before's here and there).
+bool unchangedInBlocks(const AnimationFrame &f) {
+    if (!f.blendedRow) return false;
+    const PixelRect &area = f.area;
+    std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES);
+    std::vector<int> band(size_t(area.width) / FLAT_BLOCK + 1);
+    int64_t unchanged = 0, inBlocks = 0;
+    for (int32_t y = 0; y < area.height; ++y) {
+        f.blendedRow(y, rgba.data());
+        for (int32_t x = 0; x < area.width; ++x) {
+            const bool same = rgba[size_t(x) * RGBA_BYTES + 3] == 0;
+            unchanged += same;
+            band[size_t(x / FLAT_BLOCK)] += same;
+        }
+        if (y % FLAT_BLOCK != FLAT_BLOCK - 1) continue;
+        for (int &count : band) inBlocks += count == FLAT_BLOCK * FLAT_BLOCK ? count : 0, count = 0;
+    }
+    return unchanged > 0 && 2 * inBlocks >= unchanged;
 }
 
 struct PictureGuard {
@@ -105,41 +198,73 @@ bool WebpEncoder::begin(const std::string &path, const AnimationHeader &h) {
     return file_.write(head);
 }
 
-bool WebpEncoder::addFrame(const AnimationFrame &f) {
+// The frame's chunks for its ANMF chunk: libwebp's still picture but its
+// container and VP8X.
+bool WebpEncoder::encode(const AnimationFrame &f, Drawn drawn, Coding coding, Encoded &out) {
     const PixelRect &area = f.area;
-    WebPConfig config;
-    if (!configure(config, quality_)) return fail("libwebp refused the encoding settings");
     PictureGuard g;
     g.picture.use_argb = 1;
     g.picture.width = area.width;
     g.picture.height = area.height;
     if (!WebPPictureAlloc(&g.picture)) return fail("out of memory");
-    // Straight into libwebp's ARGB words, a row at a time.
-    std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES);
-    for (int32_t y = 0; y < area.height; ++y) {
-        f.row(y, rgba.data());
-        uint32_t *argb = g.picture.argb + size_t(y) * size_t(g.picture.argb_stride);
-        for (size_t x = 0; x < size_t(area.width); ++x) {
-            const uint8_t *p = &rgba[x * RGBA_BYTES];
-            argb[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        }
-    }
+    const bool flatBlocks = fillPicture(f, drawn, g.picture);
+    WebPConfig config;
+    if (!configure(config, coding, quality_, flatBlocks)) return fail("libwebp refused the encoding settings");
     g.picture.writer = WebPMemoryWrite;
     g.picture.custom_ptr = &g.output;
-    alpha_ = alpha_ || WebPPictureHasTransparency(&g.picture);
+    out.blend = drawn != Drawn::Replacing;
+    out.alpha = WebPPictureHasTransparency(&g.picture) != 0;
     if (!WebPEncode(&config, &g.picture)) return fail(encodingError(g.picture.error_code));
-
-    // The still picture's chunks but its VP8X go into the frame.
     const uint8_t *data = g.output.mem;
     const size_t size = g.output.size;
-    std::vector<uint8_t> frame;
+    out.chunks.clear();
     for (size_t at = RIFF_HEADER_BYTES; at + CHUNK_HEADER_BYTES <= size;) {
         const size_t payload = le32(data + at + 4);
         const size_t chunk = CHUNK_HEADER_BYTES + payload + (payload & 1);
         if (chunk > size - at) return fail("libwebp wrote a chunk beyond its output");
-        if (std::memcmp(data + at, "VP8X", 4) != 0) frame.insert(frame.end(), data + at, data + at + chunk);
+        if (std::memcmp(data + at, "VP8X", 4) != 0) out.chunks.insert(out.chunks.end(), data + at, data + at + chunk);
         at += chunk;
     }
+    return true;
+}
+
+// The frame encoded so, kept in `best` when it is smaller.
+bool WebpEncoder::tryEncoding(const AnimationFrame &f, Drawn drawn, Coding coding, Encoded &best) {
+    Encoded e;
+    if (!encode(f, drawn, coding, e)) return false;
+    if (best.chunks.empty() || e.chunks.size() < best.chunks.size()) best = std::move(e);
+    return true;
+}
+
+// The smallest of the ways libwebp writes the frame that may be smallest.
+// Drawn over what shows, its unchanged pixels transparent, is smaller where
+// they lie together; scattered between changed ones, they are coded more
+// cheaply as they are. Lossless, the quickest effort wins on many GIF
+// frames, the default on those mostly transparent. Lossy, a frame is also
+// tried lossless, at the quickest effort, and drawn over with only whole
+// blocks of unchanged pixels transparent, or where they lie together with
+// all of them.
+bool WebpEncoder::bestEncoding(const AnimationFrame &f, Encoded &best) {
+    const bool blendable = bool(f.blendedRow), together = unchangedInBlocks(f);
+    if (!tryEncoding(f, together ? Drawn::Over : Drawn::Replacing, Coding::QuickLossless, best)) return false;
+    if (quality_ == LOSSLESS) return tryEncoding(f, blendable ? Drawn::Over : Drawn::Replacing, Coding::Lossless, best);
+    if (together && !tryEncoding(f, Drawn::Over, Coding::Lossy, best)) return false;
+    return tryEncoding(f, blendable ? Drawn::OverBlocks : Drawn::Replacing, Coding::Lossy, best);
+}
+
+bool WebpEncoder::disposeLast(FrameDisposal disposal) {
+    if (disposal != FrameDisposal::Background) return fail("WebP has no such disposal");
+    lastFlags_ |= ANMF_DISPOSE_TO_BACKGROUND;
+    return file_.overwrite(lastFlagsOffset_, &lastFlags_, 1);
+}
+
+bool WebpEncoder::addFrame(const AnimationFrame &f) {
+    const PixelRect &area = f.area;
+    Encoded best;
+    if (!bestEncoding(f, best)) return false;
+    const std::vector<uint8_t> &frame = best.chunks;
+    const bool blend = best.blend;
+    alpha_ = alpha_ || best.alpha;
     std::vector<uint8_t> header;
     putFourcc(header, "ANMF");
     putLE(header, ANMF_HEADER_BYTES + frame.size(), 4);
@@ -148,9 +273,11 @@ bool WebpEncoder::addFrame(const AnimationFrame &f) {
     putLE(header, uint32_t(area.width - 1), 3);
     putLE(header, uint32_t(area.height - 1), 3);
     putLE(header, std::min<uint32_t>(uint32_t(f.delayCs) * MS_PER_CENTISECOND, MAX_DURATION_MS), 3);
-    header.push_back(f.blend ? 0 : ANMF_NO_BLEND);
+    lastFlags_ = blend ? 0 : ANMF_NO_BLEND;
+    header.push_back(lastFlags_);
     if (file_.size() + int64_t(header.size() + frame.size()) > MAX_RIFF_BYTES)
         return fail("the animation would pass WebP's size limit of 4 GiB");
+    lastFlagsOffset_ = file_.size() + ANMF_FLAGS_AT;
     ++frames_;
     return file_.write(header) && file_.write(frame);
 }
