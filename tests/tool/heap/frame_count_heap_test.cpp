@@ -25,8 +25,9 @@
 #include "convert_file.h"
 #include "frame_selection.h"
 #include "units.h"
-#include "contact_sheet.h"
 #include "atomic_files.h"
+#include "contact_sheet.h"
+#include "png_image_data.h"
 
 namespace {
 
@@ -150,11 +151,16 @@ int64_t peakConverting(const fs::path &dir, int frames, const Mode &mode) {
     return ok ? peak : -1;
 }
 
-// The sheet's own pixels grow with its cells, up to its bound.
+// The sheet's own pixels grow with its cells, up to its bound, and so does
+// its PNG's image data, held whole while it is compressed, with the filter
+// trial's sample rows (plain, filtered, and their compressed form).
 int64_t sheetBytes(int frames, int side) {
     qxtool::SheetLayout layout;
     if (side == 0 || !qxtool::layoutSheet(frames, side, side, qxtool::DEFAULT_SHEET_CELL, layout)) return 0;
-    return layout.width * layout.height * 3;
+    const size_t rowBytes = size_t(layout.width) * 3;
+    const int64_t pixels = int64_t(rowBytes) * layout.height;
+    const int64_t trial = 3 * int64_t(rowBytes + 1) * int64_t(qxtool::DeflateTrial::rows(int32_t(layout.height)).size());
+    return pixels + qxtool::PngImageData::heldBytes(rowBytes, layout.height) + trial;
 }
 
 TEST(FrameCountHeap, NoConvertModeKeepsAnythingPerFrame) {
