@@ -45,7 +45,7 @@
 #include "plain_services.h"
 #include "plain_stream.h"
 #include "qxanim/qxanim.h"
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 
 namespace {
 

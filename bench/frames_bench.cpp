@@ -35,8 +35,8 @@
 #include "convert_file.h"
 #include "frame_selection.h"
 #include "units.h"
-#include "part_files.h"
-#include "support/gif_writer.h"
+#include "atomic_files.h"
+#include "gif_writer.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ Selection convertInProcess(const std::string &gif, const fs::path &out, bool coa
     if (!frames.empty() && !qxtool::parseFrameList(frames, settings.frames, error)) return {};
     qxtool::Console console(1, false);
     qxtool::FileConsole fileConsole(console, 0);
-    qxtool::PartFiles parts;
+    qxtool::AtomicFiles parts;
     qxtool::ConvertStats stats;
     const auto start = std::chrono::steady_clock::now();
     Selection s;

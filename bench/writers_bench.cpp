@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 
 namespace {
 

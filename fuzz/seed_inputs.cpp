@@ -9,8 +9,8 @@
 #include "fuzz_input.h"
 #include "host.h"
 #include "short_codes_check.h"
-#include "support/gif_writer.h"
-#include "tool/fixtures.h"
+#include "gif_writer.h"
+#include "tool/support/fixtures.h"
 
 namespace fuzz {
 namespace {

@@ -22,7 +22,7 @@
 #include "input_stream.h"
 #include "units.h"
 #include "info_report.h"
-#include "part_files.h"
+#include "atomic_files.h"
 #include "tool_input.h"
 
 namespace {
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     settings.threads = 1u + (in.flags >> fuzz::TOOL_THREAD_SHIFT & fuzz::TOOL_THREAD_MASK);
     qxtool::Console console(1, false);
     qxtool::FileConsole fileConsole(console, 0);
-    qxtool::PartFiles parts;
+    qxtool::AtomicFiles parts;
     qxtool::convertFile(file.path(), "fuzz", settings, fileConsole, parts);
     emptyOutputDir();
     return 0;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host.h"
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 #include "support/safe_run.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "differential_check.h"
 #include "host.h"
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 
 namespace {
 

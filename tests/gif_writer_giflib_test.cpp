@@ -9,7 +9,7 @@
 
 #include "giflib/reference_decoder.h"
 #include "host.h"
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 #include "support/safe_run.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "byte_source.h"
 #include "host.h"
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 #include "support/safe_run.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "lzw/lzw_decoder.h"
 #include "host.h"
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "host.h"
 #include "seed_inputs.h"
 #include "short_codes_check.h"
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 
 namespace {
 

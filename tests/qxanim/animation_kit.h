@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "qxanim/qxanim.h"
-#include "support/gif_writer.h"
-#include "tool/png_read.h"
-#include "tool/tool_run.h"
+#include "gif_writer.h"
+#include "tool/support/png_read.h"
+#include "tool/support/tool_run.h"
 
 namespace animtest {
 

@@ -11,7 +11,7 @@
 
 #include "animation_kit.h"
 #include "caller_input.h"
-#include "tool/fixtures.h"
+#include "tool/support/fixtures.h"
 
 namespace {
 

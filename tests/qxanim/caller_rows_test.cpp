@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "animation_kit.h"
-#include "tool/fixtures.h"
+#include "tool/support/fixtures.h"
 
 namespace fs = std::filesystem;
 

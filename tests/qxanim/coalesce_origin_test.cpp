@@ -8,7 +8,7 @@
 
 #include "coalesce_origin.h"
 #include "block_walk.h"
-#include "tool/fixtures.h"
+#include "tool/support/fixtures.h"
 
 namespace {
 

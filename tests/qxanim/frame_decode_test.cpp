@@ -10,7 +10,7 @@
 #include "animation_kit.h"
 #include "frame_decode.h"
 #include "frame_walk.h"
-#include "tool/fixtures.h"
+#include "tool/support/fixtures.h"
 
 using Codes = std::vector<uint32_t>;
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "animation_kit.h"
-#include "tool/fixtures.h"
+#include "tool/support/fixtures.h"
 
 namespace fs = std::filesystem;
 using tooltest::ScratchDir;

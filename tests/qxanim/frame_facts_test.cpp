@@ -13,7 +13,7 @@
 #include "animation_kit.h"
 #include "frame_facts.h"
 #include "block_walk.h"
-#include "tool/fixtures.h"
+#include "tool/support/fixtures.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

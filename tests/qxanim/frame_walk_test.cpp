@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "frame_walk.h"
-#include "tool/fixtures.h"
+#include "tool/support/fixtures.h"
 
 namespace {
 

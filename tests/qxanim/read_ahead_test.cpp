@@ -11,7 +11,7 @@
 
 #include "animation_kit.h"
 #include "read_ahead.h"
-#include "tool/fixtures.h"
+#include "tool/support/fixtures.h"
 
 namespace fs = std::filesystem;
 

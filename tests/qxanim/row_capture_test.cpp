@@ -6,7 +6,7 @@
 
 #include "row_capture.h"
 #include "interlaced_rows.h"
-#include "tool/fixtures.h"
+#include "tool/support/fixtures.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "counted_heap.h"
 #include "qxanim/qxanim.h"
-#include "support/gif_writer.h"
+#include "gif_writer.h"
 
 namespace {
 

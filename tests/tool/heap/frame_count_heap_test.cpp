@@ -25,8 +25,8 @@
 #include "convert_file.h"
 #include "frame_selection.h"
 #include "units.h"
-#include "frame_sheet.h"
-#include "part_files.h"
+#include "atomic_files.h"
+#include "contact_sheet.h"
 #include "png_image_data.h"
 
 namespace {
@@ -141,7 +141,7 @@ int64_t peakConverting(const fs::path &dir, int frames, const Mode &mode) {
     apply(mode.options, settings);
     qxtool::Console console(1, false);
     qxtool::FileConsole fileConsole(console, 0);
-    qxtool::PartFiles parts;
+    qxtool::AtomicFiles parts;
     const std::string file = gif.string(), stem = "many";
     peakBytes = liveBytes.load();
     const int64_t before = liveBytes;
