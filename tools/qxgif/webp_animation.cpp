@@ -125,27 +125,35 @@ int fillPicture(const AnimationFrame &f, Drawn drawn, WebPPicture &picture) {
     return blocks ? flattenUnchangedBlocks(unchanged, picture) : 0;
 }
 
-// Whether the frame's unchanged pixels lie mostly in whole blocks of 8 x 8
-// (a few things moving over a still picture), not scattered between the
-// changed ones (a picture that changes nearly everywhere, its dithering
-// meeting the frame before's here and there).
-bool unchangedInBlocks(const AnimationFrame &f) {
-    if (!f.blendedRow) return false;
+// Where the frame's unchanged pixels are: how many, and whether they lie
+// mostly in whole blocks of 8 x 8 (a few things moving over a still
+// picture), not scattered between the changed ones (a picture that changes
+// nearly everywhere, its dithering meeting the frame before's here and
+// there).
+struct Unchanged {
+    int64_t pixels = 0;
+    bool together = false;
+};
+
+Unchanged unchangedPixels(const AnimationFrame &f) {
+    Unchanged u;
+    if (!f.blendedRow) return u;
     const PixelRect &area = f.area;
     std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES);
     std::vector<int> band(size_t(area.width) / FLAT_BLOCK + 1);
-    int64_t unchanged = 0, inBlocks = 0;
+    int64_t inBlocks = 0;
     for (int32_t y = 0; y < area.height; ++y) {
         f.blendedRow(y, rgba.data());
         for (int32_t x = 0; x < area.width; ++x) {
             const bool same = rgba[size_t(x) * RGBA_BYTES + 3] == 0;
-            unchanged += same;
+            u.pixels += same;
             band[size_t(x / FLAT_BLOCK)] += same;
         }
         if (y % FLAT_BLOCK != FLAT_BLOCK - 1) continue;
         for (int &count : band) inBlocks += count == FLAT_BLOCK * FLAT_BLOCK ? count : 0, count = 0;
     }
-    return unchanged > 0 && 2 * inBlocks >= unchanged;
+    u.together = u.pixels > 0 && 2 * inBlocks >= u.pixels;
+    return u;
 }
 
 struct PictureGuard {
@@ -249,7 +257,8 @@ bool WebpEncoder::tryEncoding(const AnimationFrame &f, Drawn drawn, Coding codin
 // blocks of unchanged pixels transparent, or where they lie together with
 // all of them.
 bool WebpEncoder::bestEncoding(const AnimationFrame &f, Encoded &best) {
-    const bool blendable = bool(f.blendedRow), together = unchangedInBlocks(f);
+    const Unchanged unchanged = unchangedPixels(f);
+    const bool blendable = bool(f.blendedRow), together = unchanged.together;
     const Coding coding = quality_ == LOSSLESS ? Coding::Lossless : Coding::Lossy;
     if (!tryEncoding(f, together ? Drawn::Over : Drawn::Replacing, Coding::QuickLossless, best)) return false;
     if (coding == Coding::Lossless) {
@@ -262,10 +271,10 @@ bool WebpEncoder::bestEncoding(const AnimationFrame &f, Encoded &best) {
         if (flatBlocks > 0 && flatBlocks <= FEW_FLAT_BLOCKS && !tryEncoding(f, Drawn::OverAsIs, Coding::Lossy, best)) return false;
     }
     // The whole screen replacing what shows (WebPAnimEncoder's key frame)
-    // may be smaller than most of it drawn over: nothing transparent to
-    // code, and lossy, the loop filter.
+    // may be smaller than most of it changed and drawn over: nothing
+    // transparent to code, and lossy, the loop filter.
     const int64_t area = int64_t(f.area.width) * f.area.height, screen = int64_t(f.screen.width) * f.screen.height;
-    if (!f.screenRow || area == screen || 2 * area < screen) return true;
+    if (!f.screenRow || area == screen || 2 * area < screen || 2 * unchanged.pixels > area) return true;
     AnimationFrame whole;
     whole.area = f.screen;
     whole.row = f.screenRow;
