@@ -8,14 +8,15 @@
 //   every   waves of colour that move 3 pixels a frame: every frame is the
 //           whole screen, nearly every pixel changed.
 // Each output kind is written by qxgif on one thread and, where installed,
-// by its peer on one thread: plain PNGs (no peer), coalesced PNGs (ffmpeg
-// -threads 1), APNG (ffmpeg -plays 0), lossless WebP (gif2webp) and lossy
-// WebP at quality 80 (gif2webp -lossy -q 80). For each: the CPU time of the
-// child process (user and system, the median of --runs, steadier than the
-// wall time on a shared machine; a peer's other threads count in it) and
-// its wall time, the bytes written, and qxgif's ratios to the peer. qxgif's frames are checked to be all there: one PNG a frame,
-// and every frame of the animations (ffmpeg's frame count of the APNG and
-// webpmux's of the WebP).
+// by its peer on one thread (ffmpeg with -threads 1 for its decoder and
+// its encoder): plain PNGs (no peer), coalesced PNGs (ffmpeg), APNG
+// (ffmpeg -plays 0), lossless WebP (gif2webp) and lossy WebP at quality 80
+// (gif2webp -lossy -q 80). For each: the CPU time of the child process
+// (user and system, the median of --runs, steadier than the wall time on
+// a shared machine) and its wall time, the bytes written, and qxgif's
+// ratios to the peer. qxgif's frames are checked to be all there: one PNG
+// a frame, and every frame of the animations (ffprobe's count of the
+// APNG's, webpmux's of the WebP's).
 //
 //   qxgif_writers_bench [--qxgif PATH] [--runs N] [--size WIDTH HEIGHT FRAMES] [--keep DIR] [--gif FILE]...
 //
@@ -308,8 +309,8 @@ int main(int argc, char **argv) {
     const std::string q80 = "80";
     const std::vector<Kind> kinds = {
         {"plain PNGs", {}, "", nullptr, {}, ""},
-        {"coalesced PNGs", {"--coalesce"}, "", "ffmpeg", {"ffmpeg", "-v", "error", "-threads", "1", "-i", "IN", "OUT/f-%03d.png"}, ""},
-        {"APNG", {"--to", "apng"}, ".png", "ffmpeg", {"ffmpeg", "-v", "error", "-threads", "1", "-i", "IN", "-plays", "0", "-f", "apng", "OUT/a.png"}, "a.png"},
+        {"coalesced PNGs", {"--coalesce"}, "", "ffmpeg", {"ffmpeg", "-v", "error", "-threads", "1", "-i", "IN", "-threads", "1", "OUT/f-%03d.png"}, ""},
+        {"APNG", {"--to", "apng"}, ".png", "ffmpeg", {"ffmpeg", "-v", "error", "-threads", "1", "-i", "IN", "-threads", "1", "-plays", "0", "-f", "apng", "OUT/a.png"}, "a.png"},
         {"WebP lossless", {"--to", "webp"}, ".webp", "gif2webp", {"gif2webp", "-quiet", "IN", "-o", "OUT/a.webp"}, "a.webp"},
         {"WebP lossy q80", {"--to", "webp", "--quality", q80}, ".webp", "gif2webp",
          {"gif2webp", "-quiet", "-lossy", "-q", q80, "IN", "-o", "OUT/a.webp"}, "a.webp"},

@@ -793,11 +793,11 @@ TEST(AnimatedOutput, FramesChangingNearlyEveryPixelReplaceWhatShows) {
     EXPECT_EQ(webp[1].blend, "no");
 }
 
-// Lossy, a frame whose unchanged pixels are scattered is drawn over what
-// shows with only whole blocks of 8 x 8 of them transparent (scattered
-// transparent pixels cost VP8 dearly); its other unchanged pixels are coded
-// as they are. Frame 2 of a photo-like 128 x 96 animation moves the picture
-// but for one pixel in 20 and a square of 2 x 2 blocks at (32, 32).
+// Lossy, a frame is drawn over what shows with only whole blocks of 8 x 8
+// unchanged pixels transparent (scattered transparent pixels cost VP8
+// dearly); its other unchanged pixels are coded as they are. Frame 2 of a
+// photo-like 128 x 96 animation moves the left half of the picture but
+// for one pixel in 20, and leaves the right half but its top right pixel.
 TEST(AnimatedOutput, LossyWebpDrawsOverWholeBlocksOfUnchangedPixels) {
     SKIP_WITHOUT(tooltest::installed(WEBPMUX), WEBPMUX);
     ScratchDir dir;
@@ -811,7 +811,7 @@ TEST(AnimatedOutput, LossyWebpDrawsOverWholeBlocksOfUnchangedPixels) {
     b.frame(first);
     gifw::Frame second = first;
     const gifw::Bytes moved = smoothPixels(W, H, 3);
-    const auto kept = [](int x, int y) { return (x * 7 + y * 13) % 20 == 0 || (x >= 32 && x < 48 && y >= 32 && y < 48); };
+    const auto kept = [](int x, int y) { return (x * 7 + y * 13) % 20 == 0 || (x >= W / 2 && (x != W - 1 || y != 0)); };
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             if (!kept(x, y)) second.pixels[size_t(y * W + x)] = moved[size_t(y * W + x)];
@@ -831,13 +831,38 @@ TEST(AnimatedOutput, LossyWebpDrawsOverWholeBlocksOfUnchangedPixels) {
     ASSERT_TRUE(picture.ok);
     ASSERT_EQ(picture.frames.size(), 1u);
     ASSERT_EQ(picture.frames[0].size(), size_t(W * H * 4));
-    // Transparent: the square's four blocks, columns and rows 4 and 5.
+    // Transparent: the right half's blocks but the top right one, and
+    // nothing of the left half.
     size_t wrong = 0;
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
-            const bool square = x / 8 >= 4 && x / 8 <= 5 && y / 8 >= 4 && y / 8 <= 5;
-            wrong += picture.frames[0][size_t(y * W + x) * 4 + 3] != (square ? 0 : 255);
+            const bool through = x >= W / 2 && (x < W - 8 || y >= 8);
+            wrong += picture.frames[0][size_t(y * W + x) * 4 + 3] != (through ? 0 : 255);
         }
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+// A WebP frame is the whole screen, replacing what shows, where that is
+// smaller than its changed rectangle drawn over (as WebPAnimEncoder's key
+// frames): giflib's flames, whose rectangles are most of the screen. The
+// APNG's rectangles are the changed ones. The frames still show the
+// coalesced screens.
+TEST(AnimatedOutput, WebpFrameIsTheWholeScreenWhereThatIsSmaller) {
+    SKIP_WITHOUT_CORPUS();
+    SKIP_WITHOUT(tooltest::installed(WEBPMUX), WEBPMUX);
+    ScratchDir dir;
+    const std::string gif = (expected_outputs::CORPUS / "good" / "giflib-fire.gif").string();
+    const ApngLayout apng = apngLayout(convertTo(APNG, gif, dir));
+    const std::vector<WebpFrame> webp = webpFrames(convertTo(WEBP, gif, dir));
+    ASSERT_EQ(webp.size(), apng.frames.size());
+    size_t whole = 0;
+    for (size_t k = 1; k < webp.size(); ++k) {
+        const bool wider = webp[k].width == 30 && webp[k].height == 60 && apng.frames[k].width * apng.frames[k].height < 30 * 60;
+        if (!wider) continue;
+        ++whole;
+        EXPECT_EQ(webp[k].blend, "no") << "frame " << k + 1;
+    }
+    EXPECT_GT(whole, 0u);
+    expectSameAnimation(WEBP, gif, dir);
 }

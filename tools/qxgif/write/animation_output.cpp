@@ -183,11 +183,13 @@ bool AnimationOutput::addFrame(const ScreenCanvas &canvas, const FrameInfo &fram
     out.area = area;
     out.row = [&](int32_t y, uint8_t *rgba) { pictureRow(canvas, area, false, y, rgba); };
     if (blendable) out.blendedRow = [&](int32_t y, uint8_t *rgba) { pictureRow(canvas, area, true, y, rgba); };
+    out.screen = screen_;
+    out.screenRow = [&](int32_t y, uint8_t *rgba) { pictureRow(canvas, screen_, false, y, rgba); };
     out.delayCs = settings_.rawDelays ? control.delay : playedDelayCs(control.delay);
     if (!encoder_->addFrame(out)) return false;
-    if (encoder_->disposes(FrameDisposal::Previous)) keepBefore(area);
-    keepShown(canvas, area);
-    last_ = area;
+    last_ = encoder_->lastArea();
+    if (encoder_->disposes(FrameDisposal::Previous)) keepBefore(last_);
+    keepShown(canvas, last_);
     return true;
 }
 

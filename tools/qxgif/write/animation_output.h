@@ -57,6 +57,10 @@ struct AnimationFrame {
     // change made transparent, every other one opaque. Empty when a changed
     // pixel is not opaque, so that the frame cannot be drawn over.
     std::function<void(int32_t y, uint8_t *rgba)> blendedRow;
+    // The whole screen as it is to show, which a format may write in place
+    // of the rectangle where that is smaller: its rect and its rows.
+    PixelRect screen;
+    std::function<void(int32_t y, uint8_t *rgba)> screenRow;
     int32_t delayCs = 0; // how long the screen then shows, in hundredths of a second
 };
 
@@ -81,6 +85,8 @@ public:
     // The next frame, drawn over what shows or replacing it as the encoder
     // finds smaller; the first covers the whole screen and cannot blend.
     virtual bool addFrame(const AnimationFrame &frame) = 0;
+    // Where the frame added last lies: its area, or the whole screen.
+    virtual PixelRect lastArea() const = 0;
     // Ends the file and gives it its name; false with error() set.
     virtual bool finish() = 0;
     virtual const std::string &error() const = 0;

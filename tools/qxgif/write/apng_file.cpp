@@ -166,6 +166,7 @@ bool ApngEncoder::writeRows(const AnimationFrame &f, bool blend) {
 
 bool ApngEncoder::addFrame(const AnimationFrame &f) {
     const PixelRect &area = f.area;
+    lastArea_ = area;
     if (indexed_ && !takeColours(f)) {
         indexed_ = false;
         if (!rewrite()) return false;

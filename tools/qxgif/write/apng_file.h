@@ -37,6 +37,7 @@ public:
     bool disposes(FrameDisposal) const override { return true; }
     bool disposeLast(FrameDisposal disposal) override;
     bool addFrame(const AnimationFrame &frame) override;
+    PixelRect lastArea() const override { return lastArea_; }
     bool finish() override;
     const std::string &error() const override { return file_.error(); }
 
@@ -65,6 +66,7 @@ private:
     int32_t frames_ = 0;
     uint32_t sequence_ = 0;
     int64_t lastFctlOffset_ = 0;
+    PixelRect lastArea_;
     std::vector<uint8_t> lastFctl_; // the last fcTL chunk's data
     std::vector<uint8_t> row_, packed_;
     struct Transcoder;

@@ -46,13 +46,13 @@ using Drawn = WebpEncoder::Drawn;
 constexpr int QUICK_METHOD = 0;
 constexpr float QUICK_EFFORT = 50;
 
-bool configure(WebPConfig &config, Coding coding, int quality, bool flatBlocks) {
+bool configure(WebPConfig &config, Coding coding, int quality, bool over) {
     if (!WebPConfigInit(&config)) return false;
     if (coding == Coding::Lossy) {
         config.quality = float(quality);
-        // Blocks left to show what is under them would be blurred into
-        // their neighbours by the loop filter, as WebPAnimEncoder knows.
-        if (flatBlocks) config.autofilter = 0, config.filter_strength = 0;
+        // Drawn over what shows, the loop filter would blur the frame's
+        // edges against what shows through, as WebPAnimEncoder knows.
+        if (over) config.autofilter = 0, config.filter_strength = 0;
     } else {
         config.lossless = 1;
         config.exact = 1; // keep the colour under transparent pixels, so RGBA is exact
@@ -70,15 +70,17 @@ const char *encodingError(WebPEncodingError code) {
     }
 }
 
-// Blocks of unchanged pixels that a lossy frame leaves to show through.
+// Blocks of unchanged pixels that a lossy frame leaves to show through;
+// with so few of them, the frame is tried without them too.
 constexpr int FLAT_BLOCK = 8;
+constexpr int FEW_FLAT_BLOCKS = 16;
 
 uint32_t argbOf(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
 // Every whole block of unchanged pixels made transparent, of its mean
-// colour; whether any was.
-bool flattenUnchangedBlocks(const std::vector<uint8_t> &unchanged, WebPPicture &picture) {
-    bool any = false;
+// colour; how many were.
+int flattenUnchangedBlocks(const std::vector<uint8_t> &unchanged, WebPPicture &picture) {
+    int flattened = 0;
     const int w = picture.width, h = picture.height;
     for (int by = 0; by + FLAT_BLOCK <= h; by += FLAT_BLOCK) {
         for (int bx = 0; bx + FLAT_BLOCK <= w; bx += FLAT_BLOCK) {
@@ -92,20 +94,20 @@ bool flattenUnchangedBlocks(const std::vector<uint8_t> &unchanged, WebPPicture &
                 }
             }
             if (!all) continue;
-            any = true;
+            ++flattened;
             const uint32_t n = FLAT_BLOCK * FLAT_BLOCK;
             const uint32_t mean = (sums[0] / n) << 16 | (sums[1] / n) << 8 | sums[2] / n; // alpha 0
             for (int y = by; y < by + FLAT_BLOCK; ++y)
                 for (int x = bx; x < bx + FLAT_BLOCK; ++x) picture.argb[y * picture.argb_stride + x] = mean;
         }
     }
-    return any;
+    return flattened;
 }
 
-// The frame's picture in libwebp's ARGB words: as it replaces what shows,
-// or drawn over it with every unchanged pixel transparent, or with only
-// whole blocks of them; whether blocks were made transparent.
-bool fillPicture(const AnimationFrame &f, Drawn drawn, WebPPicture &picture) {
+// The frame's picture in libwebp's ARGB words: its pixels as they are,
+// or with every unchanged one transparent, or with only whole blocks of
+// them; how many blocks were made transparent.
+int fillPicture(const AnimationFrame &f, Drawn drawn, WebPPicture &picture) {
     const PixelRect &area = f.area;
     std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES), blended;
     const bool blocks = drawn == Drawn::OverBlocks;
@@ -121,30 +123,38 @@ bool fillPicture(const AnimationFrame &f, Drawn drawn, WebPPicture &picture) {
         f.blendedRow(y, blended.data());
         for (size_t x = 0; x < size_t(area.width); ++x) unchanged[size_t(y) * size_t(area.width) + x] = blended[x * RGBA_BYTES + 3] == 0;
     }
-    return blocks && flattenUnchangedBlocks(unchanged, picture);
+    return blocks ? flattenUnchangedBlocks(unchanged, picture) : 0;
 }
 
-// Whether the frame's unchanged pixels lie mostly in whole blocks of 8 x 8
-// (a few things moving over a still picture), not scattered between the
-// changed ones (a picture that changes nearly everywhere, its dithering
-// meeting the frame before's here and there).
-bool unchangedInBlocks(const AnimationFrame &f) {
-    if (!f.blendedRow) return false;
+// Where the frame's unchanged pixels are: how many, and whether they lie
+// mostly in whole blocks of 8 x 8 (a few things moving over a still
+// picture), not scattered between the changed ones (a picture that changes
+// nearly everywhere, its dithering meeting the frame before's here and
+// there).
+struct Unchanged {
+    int64_t pixels = 0;
+    bool together = false;
+};
+
+Unchanged unchangedPixels(const AnimationFrame &f) {
+    Unchanged u;
+    if (!f.blendedRow) return u;
     const PixelRect &area = f.area;
     std::vector<uint8_t> rgba(size_t(area.width) * RGBA_BYTES);
     std::vector<int> band(size_t(area.width) / FLAT_BLOCK + 1);
-    int64_t unchanged = 0, inBlocks = 0;
+    int64_t inBlocks = 0;
     for (int32_t y = 0; y < area.height; ++y) {
         f.blendedRow(y, rgba.data());
         for (int32_t x = 0; x < area.width; ++x) {
             const bool same = rgba[size_t(x) * RGBA_BYTES + 3] == 0;
-            unchanged += same;
+            u.pixels += same;
             band[size_t(x / FLAT_BLOCK)] += same;
         }
         if (y % FLAT_BLOCK != FLAT_BLOCK - 1) continue;
         for (int &count : band) inBlocks += count == FLAT_BLOCK * FLAT_BLOCK ? count : 0, count = 0;
     }
-    return unchanged > 0 && 2 * inBlocks >= unchanged;
+    u.together = u.pixels > 0 && 2 * inBlocks >= u.pixels;
+    return u;
 }
 
 struct PictureGuard {
@@ -207,12 +217,13 @@ bool WebpEncoder::encode(const AnimationFrame &f, Drawn drawn, Coding coding, En
     g.picture.width = area.width;
     g.picture.height = area.height;
     if (!WebPPictureAlloc(&g.picture)) return fail("out of memory");
-    const bool flatBlocks = fillPicture(f, drawn, g.picture);
+    out.flatBlocks = fillPicture(f, drawn, g.picture);
     WebPConfig config;
-    if (!configure(config, coding, quality_, flatBlocks)) return fail("libwebp refused the encoding settings");
+    if (!configure(config, coding, quality_, drawn != Drawn::Replacing)) return fail("libwebp refused the encoding settings");
     g.picture.writer = WebPMemoryWrite;
     g.picture.custom_ptr = &g.output;
     out.blend = drawn != Drawn::Replacing;
+    out.area = area;
     out.alpha = WebPPictureHasTransparency(&g.picture) != 0;
     if (!WebPEncode(&config, &g.picture)) return fail(encodingError(g.picture.error_code));
     const uint8_t *data = g.output.mem;
@@ -228,10 +239,12 @@ bool WebpEncoder::encode(const AnimationFrame &f, Drawn drawn, Coding coding, En
     return true;
 }
 
-// The frame encoded so, kept in `best` when it is smaller.
-bool WebpEncoder::tryEncoding(const AnimationFrame &f, Drawn drawn, Coding coding, Encoded &best) {
+// The frame encoded so, kept in `best` when it is smaller; how many blocks
+// it made transparent.
+bool WebpEncoder::tryEncoding(const AnimationFrame &f, Drawn drawn, Coding coding, Encoded &best, int *flatBlocks) {
     Encoded e;
     if (!encode(f, drawn, coding, e)) return false;
+    if (flatBlocks != nullptr) *flatBlocks = e.flatBlocks;
     if (best.chunks.empty() || e.chunks.size() < best.chunks.size()) best = std::move(e);
     return true;
 }
@@ -245,11 +258,28 @@ bool WebpEncoder::tryEncoding(const AnimationFrame &f, Drawn drawn, Coding codin
 // blocks of unchanged pixels transparent, or where they lie together with
 // all of them.
 bool WebpEncoder::bestEncoding(const AnimationFrame &f, Encoded &best) {
-    const bool blendable = bool(f.blendedRow), together = unchangedInBlocks(f);
+    const Unchanged unchanged = unchangedPixels(f);
+    const bool blendable = bool(f.blendedRow), together = unchanged.together;
+    const Coding coding = quality_ == LOSSLESS ? Coding::Lossless : Coding::Lossy;
     if (!tryEncoding(f, together ? Drawn::Over : Drawn::Replacing, Coding::QuickLossless, best)) return false;
-    if (quality_ == LOSSLESS) return tryEncoding(f, blendable ? Drawn::Over : Drawn::Replacing, Coding::Lossless, best);
-    if (together && !tryEncoding(f, Drawn::Over, Coding::Lossy, best)) return false;
-    return tryEncoding(f, blendable ? Drawn::OverBlocks : Drawn::Replacing, Coding::Lossy, best);
+    if (coding == Coding::Lossless) {
+        if (!tryEncoding(f, blendable ? Drawn::Over : Drawn::Replacing, Coding::Lossless, best)) return false;
+    } else {
+        if (together && !tryEncoding(f, Drawn::Over, Coding::Lossy, best)) return false;
+        int flatBlocks = 0;
+        if (!tryEncoding(f, blendable ? Drawn::OverBlocks : Drawn::Replacing, Coding::Lossy, best, &flatBlocks)) return false;
+        // A few blocks save less than the alpha they need (50 bytes or so).
+        if (flatBlocks > 0 && flatBlocks <= FEW_FLAT_BLOCKS && !tryEncoding(f, Drawn::OverAsIs, Coding::Lossy, best)) return false;
+    }
+    // The whole screen replacing what shows (WebPAnimEncoder's key frame)
+    // may be smaller than most of it changed and drawn over: nothing
+    // transparent to code, and lossy, the loop filter.
+    const int64_t area = int64_t(f.area.width) * f.area.height, screen = int64_t(f.screen.width) * f.screen.height;
+    if (!f.screenRow || area == screen || 2 * area < screen || 2 * unchanged.pixels > area) return true;
+    AnimationFrame whole;
+    whole.area = f.screen;
+    whole.row = f.screenRow;
+    return tryEncoding(whole, Drawn::Replacing, coding, best);
 }
 
 bool WebpEncoder::disposeLast(FrameDisposal disposal) {
@@ -259,11 +289,13 @@ bool WebpEncoder::disposeLast(FrameDisposal disposal) {
 }
 
 bool WebpEncoder::addFrame(const AnimationFrame &f) {
-    const PixelRect &area = f.area;
+    PixelRect area;
     Encoded best;
     if (!bestEncoding(f, best)) return false;
     const std::vector<uint8_t> &frame = best.chunks;
     const bool blend = best.blend;
+    area = best.area;
+    lastArea_ = area;
     alpha_ = alpha_ || best.alpha;
     std::vector<uint8_t> header;
     putFourcc(header, "ANMF");

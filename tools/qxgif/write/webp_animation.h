@@ -33,6 +33,7 @@ public:
     int64_t heldBytes(int64_t width, int64_t height) const override { return width * height * BYTES_PER_PIXEL; }
     static constexpr int64_t BYTES_PER_PIXEL = 40;
     bool addFrame(const AnimationFrame &frame) override;
+    PixelRect lastArea() const override { return lastArea_; }
     bool finish() override;
     const std::string &error() const override { return file_.error(); }
 
@@ -40,23 +41,27 @@ public:
     // its quickest, or lossy at the quality asked for.
     enum class Coding { Lossless, QuickLossless, Lossy };
     // How it is drawn: replacing what shows, or over it with every
-    // unchanged pixel transparent, or with only whole blocks of them.
-    enum class Drawn { Replacing, Over, OverBlocks };
+    // unchanged pixel transparent, or with only whole blocks of them, or
+    // with none (lossy, without the loop filter either way over).
+    enum class Drawn { Replacing, Over, OverBlocks, OverAsIs };
 
 private:
     struct Encoded {
         std::vector<uint8_t> chunks; // for the ANMF chunk
         bool blend = false, alpha = false;
+        int flatBlocks = 0; // whole blocks of unchanged pixels made transparent
+        PixelRect area;     // the frame's, or the whole screen
     };
     bool fail(const std::string &why);
     bool encode(const AnimationFrame &f, Drawn drawn, Coding coding, Encoded &out);
-    bool tryEncoding(const AnimationFrame &f, Drawn drawn, Coding coding, Encoded &best);
+    bool tryEncoding(const AnimationFrame &f, Drawn drawn, Coding coding, Encoded &best, int *flatBlocks = nullptr);
     bool bestEncoding(const AnimationFrame &f, Encoded &best);
 
     AnimationFile file_;
     int quality_;
     int32_t frames_ = 0;
     bool alpha_ = false;          // some frame has a pixel that is not opaque
+    PixelRect lastArea_;
     int64_t lastFlagsOffset_ = 0; // where the last ANMF chunk's flags byte is
     uint8_t lastFlags_ = 0;
 };
