@@ -7,15 +7,11 @@
 // On one thread the allocations are the same whatever the timing; on
 // several, the frames in flight at the peak may differ by a PNG writer's
 // buffer per thread, which the bound allows.
-#include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -23,63 +19,12 @@
 
 #include "console.h"
 #include "convert_file.h"
+#include "counted_heap.h"
 #include "frame_selection.h"
 #include "units.h"
 #include "atomic_files.h"
 #include "contact_sheet.h"
 #include "png_image_data.h"
-
-namespace {
-
-std::atomic<int64_t> liveBytes{0}, peakBytes{0};
-
-void counted(void *p) {
-    const int64_t now = liveBytes += int64_t(malloc_usable_size(p));
-    int64_t peak = peakBytes.load();
-    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void *allocate(size_t n, size_t alignment) {
-    const size_t size = n == 0 ? 1 : n;
-    void *p = alignment <= alignof(std::max_align_t) ? std::malloc(size)
-                                                     : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    if (p != nullptr) counted(p);
-    return p;
-}
-
-void release(void *p) {
-    if (p == nullptr) return;
-    liveBytes -= int64_t(malloc_usable_size(p));
-    std::free(p);
-}
-
-} // namespace
-
-void *operator new(size_t n) {
-    void *p = allocate(n, 0);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void *operator new[](size_t n) { return operator new(n); }
-void *operator new(size_t n, std::align_val_t a) {
-    void *p = allocate(n, size_t(a));
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void *operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
-void *operator new(size_t n, const std::nothrow_t &) noexcept { return allocate(n, 0); }
-void *operator new[](size_t n, const std::nothrow_t &) noexcept { return allocate(n, 0); }
-void operator delete(void *p) noexcept { release(p); }
-void operator delete[](void *p) noexcept { release(p); }
-void operator delete(void *p, size_t) noexcept { release(p); }
-void operator delete[](void *p, size_t) noexcept { release(p); }
-void operator delete(void *p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void *p, std::align_val_t) noexcept { release(p); }
-void operator delete(void *p, size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void *p, size_t, std::align_val_t) noexcept { release(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { release(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { release(p); }
 
 namespace {
 
@@ -143,10 +88,10 @@ int64_t peakConverting(const fs::path &dir, int frames, const Mode &mode) {
     qxtool::FileConsole fileConsole(console, 0);
     qxtool::AtomicFiles parts;
     const std::string file = gif.string(), stem = "many";
-    peakBytes = liveBytes.load();
-    const int64_t before = liveBytes;
+    startHeapPeak();
+    const int64_t before = liveHeapBytes();
     const bool ok = qxtool::convertFile(file, stem, settings, fileConsole, parts);
-    const int64_t peak = peakBytes - before;
+    const int64_t peak = heapPeak() - before;
     fs::remove_all(dir / "out");
     return ok ? peak : -1;
 }

@@ -1,7 +1,7 @@
 // The heap of the program as operator new and delete see it: the bytes live
 // now, and the most live since the peak was started.
-#ifndef QXANIM_TEST_COUNTED_HEAP_H
-#define QXANIM_TEST_COUNTED_HEAP_H
+#ifndef QXGIF_TEST_COUNTED_HEAP_H
+#define QXGIF_TEST_COUNTED_HEAP_H
 
 #include <cstdint>
 
