@@ -37,15 +37,7 @@ RowsRead readRows(qxanim::Animation &a, int32_t n, int32_t stopAfter = -1) {
 
 // An interlaced 11 x height frame of 16 colours, cut `lost` bytes short.
 gifw::Bytes lacedGif(uint16_t height, size_t lost) {
-    gifw::GifBuilder b;
-    b.start(11, height, gifw::testPalette(16));
-    gifw::Frame f;
-    f.width = 11;
-    f.height = height;
-    f.interlaced = true;
-    f.pixels = tooltest::patternPixels(11, height, 16, 3);
-    b.frame(f);
-    gifw::Bytes bytes = b.trailer().build();
+    gifw::Bytes bytes = tooltest::interlacedPatternGif(height);
     bytes.resize(bytes.size() - lost);
     return bytes;
 }

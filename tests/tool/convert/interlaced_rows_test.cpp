@@ -17,19 +17,6 @@ using tooltest::ScratchDir;
 
 namespace {
 
-// An interlaced frame of `height` rows, 11 wide, 16 colours.
-gifw::Bytes lacedGif(uint16_t height) {
-    gifw::GifBuilder b;
-    b.start(11, height, gifw::testPalette(16));
-    gifw::Frame f;
-    f.width = 11;
-    f.height = height;
-    f.interlaced = true;
-    f.pixels = tooltest::patternPixels(11, height, 16, 3);
-    b.frame(f);
-    return b.trailer().build();
-}
-
 // Without its last `bytes` (the trailer and the data's end).
 gifw::Bytes cut(gifw::Bytes bytes, size_t lost) {
     bytes.resize(bytes.size() - lost);
@@ -60,10 +47,10 @@ TEST(InterlacedRows, FourSourcesGiveWhatTheHeldFrameGives) {
     };
     const std::vector<Case> cases = {
         {"depths", tooltest::threeDepthsGif().bytes, {}},
-        {"rows1", lacedGif(1), {}},
-        {"rows5", lacedGif(5), {}},
-        {"rows13", lacedGif(13), {}},
-        {"cut", cut(lacedGif(40), 40), {}}, // the data stops inside a later pass
+        {"rows1", tooltest::interlacedPatternGif(1), {}},
+        {"rows5", tooltest::interlacedPatternGif(5), {}},
+        {"rows13", tooltest::interlacedPatternGif(13), {}},
+        {"cut", cut(tooltest::interlacedPatternGif(40), 40), {}}, // the data stops inside a later pass
         {"cutpad", cut(bilevelLacedGif(), 6), {"--pad"}},
         {"pad", bilevelLacedGif(), {"--pad", "--sheet"}},
     };
@@ -93,7 +80,7 @@ TEST(InterlacedRows, FourSourcesGiveWhatTheHeldFrameGives) {
 // The rows in their places, and a cut frame's lost rows said as when held.
 TEST(InterlacedRows, RowsInDisplayOrderAndLostRowsNamed) {
     ScratchDir dir;
-    const tooltest::RunResult whole = tooltest::convertFixture(dir / "whole.gif", lacedGif(13), {"--max-memory", "1"});
+    const tooltest::RunResult whole = tooltest::convertFixture(dir / "whole.gif", tooltest::interlacedPatternGif(13), {"--max-memory", "1"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     const tooltest::PngContents png = tooltest::readPng(dir / "out/whole-001.png");
     ASSERT_TRUE(png.ok);
@@ -104,7 +91,7 @@ TEST(InterlacedRows, RowsInDisplayOrderAndLostRowsNamed) {
     EXPECT_EQ(tooltest::readPng(dir / "piped/stdin-001.png").pixels, png.pixels);
 
     const tooltest::RunResult lost =
-        tooltest::convertFixture(dir / "cut.gif", cut(lacedGif(40), 40), {"--max-memory", "1"});
+        tooltest::convertFixture(dir / "cut.gif", cut(tooltest::interlacedPatternGif(40), 40), {"--max-memory", "1"});
     EXPECT_EQ(lost.status, 1);
     ASSERT_EQ(lost.errLines().size(), 1u);
     EXPECT_NE(lost.errLines()[0].find("frame 1 is cut short: "), std::string::npos) << lost.err;

@@ -39,6 +39,20 @@ inline gifw::Bytes patternPixels(int width, int height, int entries, int seed) {
     return pixels;
 }
 
+// One interlaced frame of `height` rows, 11 wide, in 16 colours: every
+// pass has rows from 5 rows on.
+inline gifw::Bytes interlacedPatternGif(uint16_t height) {
+    gifw::GifBuilder b;
+    b.start(11, height, gifw::testPalette(16));
+    gifw::Frame f;
+    f.width = 11;
+    f.height = height;
+    f.interlaced = true;
+    f.pixels = patternPixels(11, height, 16, 3);
+    b.frame(f);
+    return b.trailer().build();
+}
+
 // Three frames, one per delivered depth, none a multiple of 8 wide:
 // 13 x 7 with the 2-colour global table (1 bit; entry 0 black), 9 x 5 at
 // (3, 2), interlaced, with an 8-entry local table (4 bits), and 10 x 3 at
